@@ -1,0 +1,36 @@
+#pragma once
+#include <wx/string.h>
+
+/// Result messages of one language; "~" marks a line break, replaced when shown.
+struct ErrorMessages
+{
+    wxString DefaultError;
+    wxString Err206;
+    wxString Err401;
+    wxString Err403;
+    wxString Err500;
+    wxString Err0;
+};
+
+/// Texts of one interface language. Field names match the elements of languages.xml.
+struct LanguageEntry
+{
+    wxString Name;
+    wxString Id;
+    wxString AccountStaticbox;
+    wxString AccountStaticText;
+    wxString UsernameStaticText;
+    wxString PasswordStaticText;
+    wxString RegisterLink;
+    wxString LostUsernamePasswordLink;
+    wxString SaveUsernamePasswordButton;
+    wxString OrderStaticBox;
+    wxString OrderStaticText;
+    wxString ResendLastOrderLink;
+    wxString SettingStaticBox;
+    wxString LanguageStaticText;
+    wxString ComPortStaticText;
+    wxString AutoscanButton;
+    wxString SaveSettingsButton;
+    ErrorMessages errors;
+};

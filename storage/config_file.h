@@ -1,0 +1,8 @@
+#pragma once
+#include "storage/service_config.h"
+
+/// Fills service from config.xml in the configuration folder.
+void ReadConfig(ServiceConfig& service);
+
+/// Same, from an explicit path (tests, tools).
+void ReadConfigFrom(const wxString& path, ServiceConfig& service);

@@ -1,0 +1,13 @@
+#pragma once
+#include "storage/user_preferences.h"
+
+/// <user data>/preferences/preferences
+wxString PreferencesFilePath();
+
+/// Fills prefs from the preferences file; silent when there is none.
+void ReadPreferences(UserPreferences& prefs);
+
+/// Replaces the preferences file atomically, the password protected.
+/// Returns false (after logging why) when the file could not be written;
+/// the previous file then stays intact.
+bool WritePreferences(const UserPreferences& prefs);

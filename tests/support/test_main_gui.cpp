@@ -1,0 +1,44 @@
+// gtest entry for tests that need real windows: run under xvfb-run.
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <wx/app.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/stdpaths.h>
+
+namespace {
+class TestApp : public wxApp
+{
+public:
+    bool OnInit() override
+    {
+        SetAppName("Korvel scanner");
+        wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
+        wxImage::AddHandler(new wxPNGHandler);
+        wxImage::AddHandler(new wxICOHandler);
+        // a logged error would otherwise open a modal box at idle time
+        delete wxLog::SetActiveTarget(new wxLogStderr);
+        return true;
+    }
+};
+
+// An unexpected modal box or failed wx check must fail the test, not hang it.
+void ThrowingAssertHandler(const wxString& file, int line, const wxString& func,
+                           const wxString& cond, const wxString& msg)
+{
+    throw std::runtime_error((file + wxString::Format(":%d ", line) + func + ": " + cond + " " + msg).ToStdString());
+}
+}
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    wxApp::SetInstance(new TestApp);
+    if (!wxEntryStart(argc, argv)) return 2;
+    if (!wxTheApp->CallOnInit()) return 2;
+    wxSetAssertHandler(ThrowingAssertHandler);
+    int result = RUN_ALL_TESTS();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return result;
+}

@@ -1,0 +1,104 @@
+#pragma once
+#include "scanner/barcode_record.h"
+#include "scanner/device_arrival.h"
+#include "scanner/scanner_library.h"
+#include "scanner/scanner_port.h"
+#include "storage/app_settings.h"
+#include <functional>
+#include <memory>
+#include <vector>
+#include <wx/bitmap.h>
+#include <wx/frame.h>
+#include <wx/icon.h>
+
+class CTaskbarIcon;
+class CCustomBitmapPanel;
+class wxStaticBitmap;
+class wxStaticBox;
+class wxStaticText;
+class wxTextCtrl;
+class wxHyperlinkCtrl;
+class wxButton;
+class wxHtmlWindow;
+class wxComboBox;
+class wxHyperlinkEvent;
+class wxIconizeEvent;
+
+/// The program's only window: account, information page, orders and settings.
+class CLumitraFrm : public wxFrame
+{
+public:
+    explicit CLumitraFrm(const wxString& title);
+    ~CLumitraFrm() override;
+
+    /// Find the scanner, read it, post the batch, record it, open the page.
+    void ScanCycle();
+    void ApplyLanguage();
+    void ShowResultMessage(int code);
+
+#ifdef __WXMSW__
+    WXLRESULT MSWWindowProc(WXUINT message, WXWPARAM wParam, WXLPARAM lParam) override;
+#endif
+
+    // Scanner link; tests replace these with fakes.
+    std::unique_ptr<ScannerLibrary> scannerLibrary;
+    std::function<int(std::vector<ScannerPort>&)> findScannerPorts;
+
+    CTaskbarIcon* pTaskbarIcon = nullptr;
+    CCustomBitmapPanel* pTopPanel = nullptr;
+    CCustomBitmapPanel* pBottomPanel = nullptr;
+    wxStaticBitmap* pLogoBitmap = nullptr;
+    wxStaticBox* pAccountStaticBox = nullptr;
+    wxStaticText* pAccountStaticText = nullptr;
+    wxStaticText* pUnameStaticTxt = nullptr;
+    wxTextCtrl* pUnameText = nullptr;
+    wxStaticText* pPasswdStaticText = nullptr;
+    wxTextCtrl* pPasswdText = nullptr;
+    wxHyperlinkCtrl* pRegisterLink = nullptr;
+    wxHyperlinkCtrl* pLostLink = nullptr;
+    wxButton* pSaveAccountButton = nullptr;
+    wxStaticBox* pOrderStaticBox = nullptr;
+    wxStaticText* pOrderStaticText = nullptr;
+    wxStaticBitmap* pResendBitmap = nullptr;
+    wxHyperlinkCtrl* pResendLink = nullptr;
+    wxHtmlWindow* pInfoHtml = nullptr;
+    wxStaticBox* pSettingStaticBox = nullptr;
+    wxStaticText* pLanguageStaticText = nullptr;
+    wxComboBox* pLanguageCombo = nullptr;
+    wxStaticText* pComPortStaticText = nullptr;
+    wxTextCtrl* pComPortText = nullptr;
+    wxButton* pAutoscanButton = nullptr;
+    wxButton* pSaveSettingsButton = nullptr;
+
+    wxString lastArrivedPort;
+    wxString redirectTarget;
+    wxBitmap logoBitmap;
+    wxBitmap resendBitmap;
+    wxIcon appIcon;
+    AppSettings settings;
+
+    /// Reacts to a serial port that came or went (Linux udev, Windows messages).
+    void OnPortEvent(PortEvent event, const wxString& port);
+
+private:
+    void LoadResources();
+    void CreateControls();
+    void RunOneScanCycle();
+    /// Posts records with the fields' current texts, then opens the page or
+    /// shows the result. Shared by the scan cycle and the resend command.
+    void UploadAndReport(const BarcodeList& records);
+
+    void OnResendLastOrder(wxHyperlinkEvent& event);
+    void OnSaveAccount(wxCommandEvent& event);
+    void OnSaveSettings(wxCommandEvent& event);
+    void OnAccountTextChanged(wxCommandEvent& event);
+    void OnLanguageSelected(wxCommandEvent& event);
+    void OnIconize(wxIconizeEvent& event);
+
+    std::unique_ptr<DeviceMonitor> deviceMonitor;
+    bool scanRunning = false;  // a notification during a cycle waits for it
+    bool scanPending = false;
+    bool hideWhenMinimised = true;  // false without a notification area
+
+    wxDECLARE_EVENT_TABLE();
+};
