@@ -2,7 +2,7 @@
 #include "scanner/barcode_record.h"
 #include "scanner/scanner_library.h"
 #include <functional>
-#include <wx/string.h>
+#include <string>
 
 /// Called with the whole batch before the scanner may be cleared; returns
 /// whether the batch is safely stored. The scanner is cleared only then.
@@ -11,5 +11,5 @@ using KeepBatch = std::function<bool(const BarcodeList&)>;
 /// One complete read-out of an opened scanner. Appends a record per packet.
 /// Clears the scanner only when deviceClean is exactly "1" and keep (when
 /// given) stored the batch; ends the exchange whenever BeginReadOut succeeded.
-void ReadBarcodes(ScannerLibrary& library, const wxString& deviceClean, BarcodeList& records,
+void ReadBarcodes(ScannerLibrary& library, const std::wstring& deviceClean, BarcodeList& records,
                   const KeepBatch& keep = KeepBatch());

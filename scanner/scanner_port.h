@@ -1,14 +1,13 @@
 #pragma once
 #include <string>
-#include <wx/string.h>
 
 /// A serial port with a scanner behind it.
 /// Windows: number 3, device "COM3". Linux: the node's number, device "/dev/ttyACM0".
+/// Kept free of wx so the Windows layer builds and tests without it.
 struct ScannerPort
 {
     int number = 0;      // orders ports, lowest first
-    std::string device;  // what the user sees in the COM-port field and what the library opens
+    std::string device;  // shown in the COM-port field (UTF-8) and handed to the library
 
-    wxString Text() const { return wxString::FromUTF8(device.c_str()); }
     bool operator==(const ScannerPort& o) const { return number == o.number && device == o.device; }
 };

@@ -1,6 +1,6 @@
 #pragma once
 #include "scanner/barcode_record.h"
-#include "scanner/device_arrival.h"
+#include "scanner/device_monitor.h"
 #include "scanner/scanner_library.h"
 #include "scanner/scanner_port.h"
 #include "storage/app_settings.h"
