@@ -1,0 +1,41 @@
+#include "app/lumitra_app.h"
+#include "app/app_log.h"
+#include "ui/lumitra_frm.h"
+#include <wx/image.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/stdpaths.h>
+
+wxIMPLEMENT_APP(CLumitraApp);
+
+CLumitraApp::~CLumitraApp() = default;
+
+bool CLumitraApp::OnInit()
+{
+    // The base OnInit is not called: the program takes no command-line options.
+    delete wxLog::SetActiveTarget(new AppLog);
+
+    instanceChecker = new wxSingleInstanceChecker("Korvel scanner", wxEmptyString);
+    if (instanceChecker->IsAnotherRunning()) {
+        wxLogError(_("Another program instance is already running, aborting."));
+        return false;
+    }
+
+    SetAppName("Korvel scanner");
+#ifndef __WXMSW__
+    // ~/.local/share/Korvel scanner rather than a dot folder in the home folder
+    wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
+#endif
+    wxImage::AddHandler(new wxPNGHandler);
+    wxImage::AddHandler(new wxICOHandler);
+
+    CLumitraFrm* frame = new CLumitraFrm("Korvel Scanner");
+    SetTopWindow(frame);
+    // Without a notification area the hidden window could never be reached.
+    if (!frame->HasTrayIcon())
+        frame->Show();
+    wxLogMessage("Korvel scanner started.");
+
+    frame->ScanCycle();
+    return true;
+}

@@ -1,0 +1,31 @@
+// Tells the user how an upload ended, in the language the window shows.
+#include "localisation/language_catalogue.h"
+#include "ui/lumitra_frm.h"
+#include <wx/combobox.h>
+#include <wx/msgdlg.h>
+
+namespace {
+// The five known codes never fall back to DefaultError, even when their own
+// text is empty: an empty box is what the catalogue asked for.
+wxString MessageForCode(const ErrorMessages& errors, int code)
+{
+    switch (code) {
+    case 0: return errors.Err0;
+    case 206: return errors.Err206;
+    case 401: return errors.Err401;
+    case 403: return errors.Err403;
+    case 500: return errors.Err500;
+    default: return errors.DefaultError;
+    }
+}
+}
+
+void CLumitraFrm::ShowResultMessage(int code)
+{
+    // the selected item, not the edit text: they agree after any selection
+    const int selected = pLanguageCombo->GetSelection();
+    const wxString language = selected == wxNOT_FOUND ? wxString() : pLanguageCombo->GetString(selected);
+    wxString message = MessageForCode(FindLanguage(settings.languages, language).errors, code);
+    message.Replace("~", "\n");
+    wxMessageBox(message, "Korvel Scanner", wxOK | wxICON_ERROR);
+}

@@ -1,0 +1,11 @@
+#include "storage/app_settings.h"
+#include "storage/config_file.h"
+#include "storage/preferences_file.h"
+
+AppSettings::AppSettings()
+{
+    // Each reader leaves its part empty when its file is missing or broken.
+    ReadPreferences(preferences);
+    ReadConfig(service);
+    LoadLanguages(languages);
+}

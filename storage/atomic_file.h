@@ -1,0 +1,9 @@
+#pragma once
+#include <wx/string.h>
+
+class wxXmlDocument;
+
+/// Replaces path with the document: written to a temporary file in the same
+/// folder, flushed, then renamed over. On any failure the old file stays as it
+/// was, the reason goes to the error log and the result is false.
+bool SaveXmlReplacing(const wxXmlDocument& doc, const wxString& path, int permissions);

@@ -1,0 +1,68 @@
+#include "storage/preferences_file.h"
+#include "storage/atomic_file.h"
+#include "storage/data_folders.h"
+#include "storage/password_protection.h"
+#include "storage/xml_text.h"
+#include <wx/filename.h>
+
+wxString PreferencesFilePath()
+{
+    wxFileName path(GetUserDataFolder(), "preferences");
+    path.AppendDir("preferences");
+    return path.GetFullPath();
+}
+
+void ReadPreferences(UserPreferences& prefs)
+{
+    const wxString path = PreferencesFilePath();
+    if (!wxFileName::FileExists(path))
+        return;  // first run
+    wxXmlDocument doc;
+    if (!doc.Load(path, "UTF-8") || !doc.GetRoot())
+        return;
+
+    for (const wxXmlNode* child = doc.GetRoot()->GetChildren(); child; child = child->GetNext()) {
+        if (child->GetType() != wxXML_ELEMENT_NODE)
+            continue;
+        const wxString& name = child->GetName();
+        const wxString value = ElementText(child);
+        if (name == "Username")
+            prefs.username = value;
+        else if (name == "Password") {
+            // a password typed into the file by hand is taken as it stands
+            if (!UnprotectPassword(value, prefs.password))
+                prefs.password = value;
+        } else if (name == "Language")
+            prefs.language = value;
+        else if (name == "Port")
+            prefs.port = value;
+        else if (name == "LastOrder")
+            prefs.lastOrder = value;
+    }
+}
+
+bool WritePreferences(const UserPreferences& prefs)
+{
+    wxString protectedPassword;
+    if (!prefs.password.empty()) {
+        protectedPassword = ProtectPassword(prefs.password);
+        if (protectedPassword.empty())
+            return false;  // never store the clear password instead
+    }
+
+    wxXmlDocument doc;
+    doc.SetFileEncoding("utf-8");
+    auto* root = new wxXmlNode(wxXML_ELEMENT_NODE, "Preferences");
+    doc.SetRoot(root);
+    // AddChild appends, so the elements stand in this fixed order
+    root->AddChild(TextElement("Username", prefs.username));
+    root->AddChild(TextElement("Password", protectedPassword));
+    root->AddChild(TextElement("Language", prefs.language));
+    root->AddChild(TextElement("Port", prefs.port));
+    root->AddChild(TextElement("LastOrder", prefs.lastOrder));
+
+    const wxString path = PreferencesFilePath();
+    if (!EnsurePrivateFolder(wxFileName(path).GetPath()))
+        return false;
+    return SaveXmlReplacing(doc, path, wxS_IRUSR | wxS_IWUSR);
+}

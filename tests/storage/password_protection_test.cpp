@@ -1,0 +1,68 @@
+// Runs twice: inside a private D-Bus session with a keyring (key in the Secret
+// Service), and with no session bus (key file). KORVEL_KEY_SOURCE says which.
+#include "storage/password_protection.h"
+#include "storage/preferences_file.h"
+#include "storage/user_data_protection.h"
+#include "tests/support/test_env.h"
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+class PasswordProtectionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { dataHome = IsolateUserData(); }
+    bool KeyFileExpected() const { return std::string(getenv("KORVEL_KEY_SOURCE") ?: "") == "file"; }
+    wxString KeyFile() const { return dataHome + "/Korvel scanner/key"; }
+    wxString dataHome;
+};
+
+TEST_F(PasswordProtectionTest, RoundTripNeverStoresTheClearPassword)
+{
+    const char* passwords[] = {"hunter2", "p&ss<w>rd \xC3\xA9", "xylophone9"};
+    for (const char* clear : passwords) {
+        UserPreferences prefs;
+        prefs.password = wxString::FromUTF8(clear);
+        ASSERT_TRUE(WritePreferences(prefs));
+        const std::string file = ReadFileBytes(PreferencesFilePath());
+        EXPECT_EQ(file.find(clear), std::string::npos);
+        EXPECT_EQ(file.find("hunter"), std::string::npos);
+        UserPreferences read;
+        ReadPreferences(read);
+        EXPECT_EQ(read.password, prefs.password);
+    }
+}
+
+TEST_F(PasswordProtectionTest, KeyLivesWhereExpected)
+{
+    ASSERT_FALSE(ProtectPassword("secret").empty());
+    struct stat st;
+    if (KeyFileExpected()) {
+        ASSERT_EQ(stat(KeyFile().fn_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    } else {
+        EXPECT_NE(stat(KeyFile().fn_str(), &st), 0) << "the Secret Service should hold the key";
+    }
+}
+
+TEST_F(PasswordProtectionTest, TamperedOrForeignValuesAreNotAccepted)
+{
+    std::string blob;
+    ASSERT_TRUE(ProtectForUser("secret", blob));
+    std::string clear;
+    ASSERT_TRUE(UnprotectForUser(blob, clear));
+    EXPECT_EQ(clear, "secret");
+
+    std::string tampered = blob;
+    tampered[tampered.size() - 1] ^= 1;
+    EXPECT_FALSE(UnprotectForUser(tampered, clear));
+    EXPECT_FALSE(UnprotectForUser(blob.substr(0, 10), clear));
+
+    wxString password;
+    EXPECT_FALSE(UnprotectPassword("aGVsbG8gd29ybGQ=", password));  // base64, but not ours
+    EXPECT_FALSE(UnprotectPassword("plain text", password));
+    EXPECT_TRUE(UnprotectPassword("", password));
+    EXPECT_TRUE(password.empty());
+}
+}  // namespace
