@@ -6,6 +6,7 @@
 
 /// Called with the whole batch before the scanner may be cleared; returns
 /// whether the batch is safely stored. The scanner is cleared only then.
+/// Not called when nothing was read.
 using KeepBatch = std::function<bool(const BarcodeList&)>;
 
 /// One complete read-out of an opened scanner. Appends a record per packet.

@@ -1,0 +1,120 @@
+// Linux binding of the maker's library: a shared object "libcsp2.so" that
+// exports the nine operations under their own names (the simulator is one).
+#include "scanner/scanner_library.h"
+#include <climits>
+#include <dlfcn.h>
+#include <string>
+#include <unistd.h>
+#include <wx/log.h>
+#include <wx/string.h>
+
+namespace {
+const char kLibraryName[] = "libcsp2.so";
+
+std::string ExecutableFolder()
+{
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0)
+        return std::string();
+    std::string exe(path, static_cast<size_t>(n));
+    return exe.substr(0, exe.rfind('/'));
+}
+
+class LinuxScannerLibrary : public ScannerLibrary
+{
+public:
+    LinuxScannerLibrary() { Load(); }
+    ~LinuxScannerLibrary() override
+    {
+        if (handle)
+            dlclose(handle);
+    }
+
+    bool IsLoaded() const override { return loaded; }
+    int OpenScannerPort(const ScannerPort& port) override
+    {
+        return loaded ? openPort(port.device.c_str()) : -1;
+    }
+    int BeginReadOut() override { return loaded ? beginReadOut() : 0; }
+    int StoredBarcodeCount() override { return loaded ? storedBarcodeCount() : 0; }
+    int TextFlag() override { return loaded ? textFlag() : 0; }
+    int TimeStampFlag() override { return loaded ? timeStampFlag() : 0; }
+    int CopyPacket(unsigned char* buffer, int index, int size) override
+    {
+        return loaded ? copyPacket(buffer, index, size) : 0;
+    }
+    int FormatTimeStamp(const unsigned char* packed, char* out, int size) override
+    {
+        return loaded ? formatTimeStamp(packed, out, size) : 0;
+    }
+    int ClearStoredBarcodes() override { return loaded ? clearStoredBarcodes() : 0; }
+    int EndReadOut() override { return loaded ? endReadOut() : 0; }
+
+private:
+    void Load()
+    {
+        // The copy installed beside the program wins over any system one.
+        std::string tried;
+        const std::string folder = ExecutableFolder();
+        if (!folder.empty()) {
+            const std::string local = folder + "/" + kLibraryName;
+            handle = dlopen(local.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (!handle)
+                tried = dlerror();
+        }
+        if (!handle) {
+            handle = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
+            if (!handle) {
+                const char* reason = dlerror();
+                Fail(tried + (tried.empty() ? "" : "; ") + (reason ? reason : kLibraryName));
+                return;
+            }
+        }
+        if (!Bind(openPort, "OpenScannerPort") || !Bind(beginReadOut, "BeginReadOut") ||
+            !Bind(storedBarcodeCount, "StoredBarcodeCount") || !Bind(textFlag, "TextFlag") ||
+            !Bind(timeStampFlag, "TimeStampFlag") || !Bind(copyPacket, "CopyPacket") ||
+            !Bind(formatTimeStamp, "FormatTimeStamp") ||
+            !Bind(clearStoredBarcodes, "ClearStoredBarcodes") || !Bind(endReadOut, "EndReadOut"))
+            return;
+        loaded = true;
+    }
+
+    template <typename Function>
+    bool Bind(Function& function, const char* name)
+    {
+        dlerror();
+        function = reinterpret_cast<Function>(dlsym(handle, name));
+        if (function)
+            return true;
+        Fail(std::string("the function ") + name + " is missing from " + kLibraryName);
+        return false;
+    }
+
+    static void Fail(const std::string& detail)
+    {
+        // Scanner trouble is never an error box: the program stays usable
+        // for resending orders, and this note tells why nothing is read.
+        wxLogMessage("The scanner cannot be read: its library %s could not be loaded (%s). "
+                     "Install %s beside the program.",
+                     kLibraryName, wxString::FromUTF8(detail.c_str()), kLibraryName);
+    }
+
+    void* handle = nullptr;
+    bool loaded = false;
+    int (*openPort)(const char*) = nullptr;
+    int (*beginReadOut)() = nullptr;
+    int (*storedBarcodeCount)() = nullptr;
+    int (*textFlag)() = nullptr;
+    int (*timeStampFlag)() = nullptr;
+    int (*copyPacket)(unsigned char*, int, int) = nullptr;
+    int (*formatTimeStamp)(const unsigned char*, char*, int) = nullptr;
+    int (*clearStoredBarcodes)() = nullptr;
+    int (*endReadOut)() = nullptr;
+};
+}
+
+std::unique_ptr<ScannerLibrary> LoadScannerLibrary()
+{
+    return std::make_unique<LinuxScannerLibrary>();
+}
