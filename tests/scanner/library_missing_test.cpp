@@ -1,0 +1,22 @@
+// The binding when libcsp2.so is absent or incomplete: built twice, into a
+// folder with no library and into one with a library that lacks EndReadOut.
+#include "scanner/scanner_library.h"
+#include <gtest/gtest.h>
+#include <wx/log.h>
+
+namespace {
+TEST(ScannerLibraryBinding, UnusableLibraryOpensNoPortAndSaysWhy)
+{
+    wxLogBuffer* buffer = new wxLogBuffer;
+    wxLog* previous = wxLog::SetActiveTarget(buffer);
+    const auto library = LoadScannerLibrary();
+    const std::string logged = buffer->GetBuffer().utf8_string();  // restoring the target flushes it
+    wxLog::SetActiveTarget(previous);
+    delete buffer;
+
+    EXPECT_FALSE(library->IsLoaded());
+    EXPECT_EQ(library->OpenScannerPort(ScannerPort{0, "/dev/ttyACM0"}), -1);
+    EXPECT_EQ(library->BeginReadOut(), 0);
+    EXPECT_NE(logged.find(KORVEL_EXPECTED_REASON), std::string::npos) << logged;
+}
+}
