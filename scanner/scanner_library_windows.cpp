@@ -2,6 +2,7 @@
 // Free of wx so it can be built and tested on its own.
 #ifdef _WIN32
 #include "scanner/scanner_library.h"
+#include <string>
 #include <windows.h>
 
 namespace {
@@ -30,7 +31,9 @@ class WindowsScannerLibrary : public ScannerLibrary
 public:
     WindowsScannerLibrary()
     {
-        module = LoadLibraryW(L"CSP2.dll");
+        module = LoadBesideProgram();
+        if (!module)
+            module = LoadLibraryW(L"CSP2.dll");
         if (!module)
             return;
         loaded = Bind(openPort, kOpenScannerPort) && Bind(beginReadOut, kBeginReadOut) &&
@@ -63,6 +66,19 @@ public:
     int EndReadOut() override { return loaded ? endReadOut() : 0; }
 
 private:
+    /// The copy installed with the program first, so no other folder on the
+    /// search path can slip in a different CSP2.dll.
+    static HMODULE LoadBesideProgram()
+    {
+        wchar_t path[MAX_PATH];
+        const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+        if (length == 0 || length >= MAX_PATH)
+            return nullptr;
+        std::wstring folder(path, length);
+        folder.erase(folder.find_last_of(L"\\/") + 1);
+        return LoadLibraryW((folder + L"CSP2.dll").c_str());
+    }
+
     template <typename Function>
     bool Bind(Function& function, int ordinal)
     {
