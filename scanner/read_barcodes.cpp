@@ -44,17 +44,20 @@ void ReadBarcodes(ScannerLibrary& library, const std::wstring& deviceClean, Barc
     char timeText[kTimeTextSize] = {};
     unsigned char packet[kPacketBufferSize];
     BarcodeList batch;
+    bool allCopied = true;
     for (int index = 0; index < count; ++index) {
         std::memset(packet, 0, sizeof packet);
-        if (library.CopyPacket(packet, index, kPacketBufferSize) <= 0)
+        if (library.CopyPacket(packet, index, kPacketBufferSize) <= 0) {
+            allCopied = false;
             continue;
+        }
         batch.push_back(DecodePacket(library, packet, withText, withTime, timeText));
     }
 
-    // The scanner is cleared only once the batch is stored elsewhere: a
-    // failed history write must not lose the barcodes.
+    // The scanner is cleared only once the batch is stored elsewhere, and not
+    // at all when a packet could not be copied: clearing would lose that scan.
     const bool stored = !keep || batch.empty() || keep(batch);
-    if (deviceClean == L"1" && stored)
+    if (deviceClean == L"1" && stored && allCopied)
         library.ClearStoredBarcodes();
     library.EndReadOut();
 
