@@ -1,0 +1,6 @@
+# 64-bit Windows with mingw-w64 (posix threads: GoogleTest needs std::mutex).
+# Programs run under wine through cmake/wine-run.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(KORVEL_MINGW_TRIPLET x86_64-w64-mingw32)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)
