@@ -1,0 +1,7 @@
+#pragma once
+
+/// Puts the built-in pictures, the icon and their XRC document into wx's
+/// memory file system and loads the document into the global XRC resource, so
+/// "Logo", "Resend" and "AppIcon" load without any file on disk. The image
+/// handlers for PNG and ICO must be registered already. Later calls do nothing.
+void RegisterEmbeddedResources();
