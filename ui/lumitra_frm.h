@@ -36,6 +36,11 @@ public:
     void ApplyLanguage();
     void ShowResultMessage(int code);
 
+    /// False when the desktop has no notification area (or the icon could not
+    /// be installed): the window is then the only way in, so it is shown at
+    /// start and minimising leaves it on the taskbar.
+    bool HasTrayIcon() const { return hasTrayIcon; }
+
 #ifdef __WXMSW__
     WXLRESULT MSWWindowProc(WXUINT message, WXWPARAM wParam, WXLPARAM lParam) override;
 #endif
@@ -83,6 +88,10 @@ public:
 private:
     void LoadResources();
     void CreateControls();
+    void CreateTrayIcon();
+    void SetWindowIcons();
+    void FillFromSettings();
+    void FitToLabels();
     void RunOneScanCycle();
     /// Posts records with the fields' current texts, then opens the page or
     /// shows the result. Shared by the scan cycle and the resend command.
@@ -98,7 +107,7 @@ private:
     std::unique_ptr<DeviceMonitor> deviceMonitor;
     bool scanRunning = false;  // a notification during a cycle waits for it
     bool scanPending = false;
-    bool hideWhenMinimised = true;  // false without a notification area
+    bool hasTrayIcon = false;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -1,0 +1,311 @@
+#include "ui/lumitra_frm.h"
+#include "resources/embedded_resources.h"
+#include "scanner/port_discovery.h"
+#include "storage/data_folders.h"
+#include "storage/history_file.h"
+#include "storage/preferences_file.h"
+#include "ui/control_ids.h"
+#include "ui/custom_bitmap_panel.h"
+#include "ui/taskbar_icon.h"
+#include <wx/button.h>
+#include <wx/combobox.h>
+#include <wx/filename.h>
+#include <wx/html/htmlwin.h>
+#include <wx/hyperlink.h>
+#include <wx/iconbndl.h>
+#include <wx/sizer.h>
+#include <wx/statbmp.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/uri.h>
+#include <wx/xrc/xmlres.h>
+#include <algorithm>
+
+namespace {
+const int border = 5;
+const int linkStyle = wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT | wxNO_BORDER;
+const char* const windowIconFile = "round-nobackground-9696.ico";
+
+wxString ShopHostName(const wxString& webserviceUrl)
+{
+    const wxString host = wxURI(webserviceUrl).GetServer();
+    return host.empty() ? wxString("web shop") : host;
+}
+
+wxFont LinkFont()
+{
+    return wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_NORMAL, true, "MS Sans Serif");
+}
+
+wxHyperlinkCtrl* NewLink(wxWindow* parent, wxWindowID id, const wxString& label)
+{
+    auto* link = new wxHyperlinkCtrl(parent, id, label, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                     linkStyle, "hyperlink");
+    link->SetFont(LinkFont());
+    link->SetURL(wxEmptyString);  // wx takes the label as the address when none is given
+    return link;
+}
+
+wxStaticText* NewText(wxWindow* parent, wxWindowID id, const wxString& label, const wxString& name)
+{
+    return new wxStaticText(parent, id, label, wxDefaultPosition, wxDefaultSize, 0, name);
+}
+
+wxTextCtrl* NewField(wxWindow* parent, wxWindowID id, long style = 0)
+{
+    return new wxTextCtrl(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, style, wxDefaultValidator,
+                          "text");
+}
+
+wxButton* NewDisabledButton(wxWindow* parent, wxWindowID id, const wxString& label)
+{
+    auto* button = new wxButton(parent, id, label, wxDefaultPosition, wxDefaultSize, 0, wxDefaultValidator, "button");
+    button->Disable();
+    return button;
+}
+
+wxStaticBox* NewGroupBox(wxWindow* parent, const wxString& label)
+{
+    return new wxStaticBox(parent, wxID_ANY, label, wxDefaultPosition, wxDefaultSize, 0, "groupBox");
+}
+
+wxBoxSizer* Row(wxWindow* left, int leftProportion, int leftFlags, wxWindow* right, int rightProportion,
+                int rightFlags)
+{
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(left, leftProportion, leftFlags, border);
+    row->Add(right, rightProportion, rightFlags, border);
+    return row;
+}
+}
+
+wxBEGIN_EVENT_TABLE(CLumitraFrm, wxFrame)
+    EVT_HYPERLINK(ID_RESEND_LINK, CLumitraFrm::OnResendLastOrder)
+    EVT_BUTTON(ID_SAVE_ACCOUNT_BUTTON, CLumitraFrm::OnSaveAccount)
+    EVT_BUTTON(ID_SAVE_SETTINGS_BUTTON, CLumitraFrm::OnSaveSettings)
+    EVT_TEXT(ID_UNAME_TEXT, CLumitraFrm::OnAccountTextChanged)
+    EVT_TEXT(ID_PASSWD_TEXT, CLumitraFrm::OnAccountTextChanged)
+    EVT_COMBOBOX(ID_LANGUAGE_COMBO, CLumitraFrm::OnLanguageSelected)
+    EVT_ICONIZE(CLumitraFrm::OnIconize)
+wxEND_EVENT_TABLE()
+
+CLumitraFrm::CLumitraFrm(const wxString& title)
+    : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame")
+{
+    LoadResources();
+    CreateControls();
+    CreateTrayIcon();
+    SetWindowIcons();
+    FillFromSettings();
+    ApplyLanguage();
+    // the catalogue's labels change the size the layout needs; start at exactly that size
+    GetSizer()->SetSizeHints(this);
+    Centre(wxBOTH);
+    pRegisterLink->SetURL(settings.service.registerUrl);
+    pLostLink->SetURL(settings.service.lostPasswordUrl);
+
+    scannerLibrary = LoadScannerLibrary();
+    findScannerPorts = FindScannerPorts;
+#ifndef __WXMSW__
+    deviceMonitor = StartDeviceMonitor([this](PortEvent e, const wxString& p) { OnPortEvent(e, p); });
+#endif
+}
+
+CLumitraFrm::~CLumitraFrm()
+{
+    delete pTaskbarIcon;
+}
+
+void CLumitraFrm::LoadResources()
+{
+    wxXmlResource* resources = wxXmlResource::Get();
+    resources->InitAllHandlers();
+    RegisterEmbeddedResources();
+    logoBitmap = resources->LoadBitmap("Logo");
+    resendBitmap = resources->LoadBitmap("Resend");
+    appIcon = resources->LoadIcon("AppIcon");
+}
+
+void CLumitraFrm::CreateControls()
+{
+    const wxString host = ShopHostName(settings.service.webserviceUrl);
+    const int expandAll = wxEXPAND | wxALL;
+    const int centreAll = wxALL | wxALIGN_CENTER;
+
+    auto* windowSizer = new wxBoxSizer(wxVERTICAL);
+    pTopPanel = new CCustomBitmapPanel(this, ID_TOP_PANEL);
+    auto* topSizer = new wxBoxSizer(wxHORIZONTAL);
+    auto* leftColumn = new wxBoxSizer(wxVERTICAL);
+    topSizer->Add(leftColumn, 1, expandAll, border);
+
+    // the displayed logo is the installed file, not the embedded copy
+    pLogoBitmap = new wxStaticBitmap(pTopPanel, ID_LOGO_BITMAP,
+                                     wxBitmap(GetConfigFolder() + "logo.png", wxBITMAP_TYPE_PNG), wxDefaultPosition,
+                                     wxDefaultSize, 0, "staticBitmap");
+    leftColumn->Add(pLogoBitmap, 0, wxALL, border);
+
+    pAccountStaticBox = NewGroupBox(pTopPanel, host + " account");
+    auto* accountSizer = new wxStaticBoxSizer(pAccountStaticBox, wxVERTICAL);
+    leftColumn->Add(accountSizer, 0, expandAll, border);
+    pAccountStaticText =
+        NewText(pTopPanel, ID_ACCOUNT_STATIC_TEXT, "Please fill in your " + host + " username\nand password", "staticText");
+    accountSizer->Add(pAccountStaticText, 0, expandAll, border);
+
+    pUnameStaticTxt = NewText(pTopPanel, ID_UNAME_STATIC_TXT, "Website username:", "pUnameStaticTxt");
+    pUnameText = NewField(pTopPanel, ID_UNAME_TEXT);
+    accountSizer->Add(Row(pUnameStaticTxt, 1, expandAll, pUnameText, 1, expandAll), 0, expandAll, border);
+
+    pPasswdStaticText = NewText(pTopPanel, ID_PASSWD_STATIC_TEXT, "Website password:", "pPasswdStaticText");
+    pPasswdText = NewField(pTopPanel, ID_PASSWD_TEXT, wxTE_PASSWORD);
+    accountSizer->Add(Row(pPasswdStaticText, 1, centreAll, pPasswdText, 1, centreAll), 0, expandAll, border);
+
+    pRegisterLink = NewLink(pTopPanel, ID_REGISTER_LINK, "Register");
+    pLostLink = NewLink(pTopPanel, ID_LOST_LINK, "Lost Username or Password");
+    auto* linkRow = Row(pRegisterLink, 0, expandAll, pLostLink, 1, expandAll);
+    pSaveAccountButton = NewDisabledButton(pTopPanel, ID_SAVE_ACCOUNT_BUTTON, "Save");
+    linkRow->Add(pSaveAccountButton, 0, centreAll, border);
+    accountSizer->Add(linkRow, 0, expandAll, border);
+
+    pInfoHtml = new wxHtmlWindow(pTopPanel, ID_INFO_HTML, wxDefaultPosition, wxDefaultSize, wxSUNKEN_BORDER,
+                                 "htmlWindow");
+    topSizer->Add(pInfoHtml, 1, expandAll, border);
+    pInfoHtml->SetPage("<html><body>Hello, world!</body></html>");
+
+    pTopPanel->SetSizer(topSizer);
+    windowSizer->Add(pTopPanel, 0, wxEXPAND | wxTOP | wxLEFT, border);
+
+    pBottomPanel = new CCustomBitmapPanel(this, ID_BOTTOM_PANEL);
+    auto* bottomSizer = new wxBoxSizer(wxHORIZONTAL);
+
+    pOrderStaticBox = NewGroupBox(pBottomPanel, "Orders");
+    auto* orderSizer = new wxStaticBoxSizer(pOrderStaticBox, wxVERTICAL);
+    bottomSizer->Add(orderSizer, 1, expandAll, border);
+    pOrderStaticText = NewText(pBottomPanel, ID_ORDER_STATIC_TEXT, "View your order history or resend the last order.",
+                               "staticText");
+    orderSizer->Add(pOrderStaticText, 0, expandAll, border);
+    pResendBitmap = new wxStaticBitmap(pBottomPanel, ID_RESEND_BITMAP, resendBitmap, wxDefaultPosition,
+                                       wxDefaultSize, 0, "staticBitmap");
+    pResendLink = NewLink(pBottomPanel, ID_RESEND_LINK, "Resend Last Order");
+    orderSizer->Add(Row(pResendBitmap, 0, expandAll, pResendLink, 1, expandAll), 1, expandAll, border);
+
+    pSettingStaticBox = NewGroupBox(pBottomPanel, "Settings");
+    auto* settingSizer = new wxStaticBoxSizer(pSettingStaticBox, wxVERTICAL);
+    bottomSizer->Add(settingSizer, 1, expandAll, border);
+    pLanguageStaticText = NewText(pBottomPanel, ID_LANGUAGE_STATIC_TEXT, "Language:", "staticText");
+    pLanguageCombo = new wxComboBox(pBottomPanel, ID_LANGUAGE_COMBO, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                    0, nullptr, 0, wxDefaultValidator, "comboBox");
+    settingSizer->Add(Row(pLanguageStaticText, 0, expandAll, pLanguageCombo, 1, expandAll), 0, expandAll, border);
+    pComPortStaticText = NewText(pBottomPanel, ID_COM_PORT_STATIC_TEXT, "COM Port:", "staticText");
+    pComPortText = NewField(pBottomPanel, ID_COM_PORT_TEXT);
+    settingSizer->Add(Row(pComPortStaticText, 0, expandAll, pComPortText, 1, expandAll), 0, expandAll, border);
+    pAutoscanButton = NewDisabledButton(pBottomPanel, ID_AUTOSCAN_BUTTON, "Auto Scan");
+    pSaveSettingsButton = NewDisabledButton(pBottomPanel, ID_SAVE_SETTINGS_BUTTON, "Save");
+    settingSizer->Add(Row(pAutoscanButton, 1, wxALL, pSaveSettingsButton, 1, wxALL), 0, expandAll, border);
+
+    pBottomPanel->SetSizer(bottomSizer);
+    windowSizer->Add(pBottomPanel, 0, wxEXPAND | wxTOP | wxLEFT, border);
+
+    SetSizer(windowSizer);
+    windowSizer->SetSizeHints(this);
+    SetBackgroundColour(wxColour(255, 255, 255));
+    Centre(wxBOTH);
+}
+
+void CLumitraFrm::CreateTrayIcon()
+{
+    pTaskbarIcon = new CTaskbarIcon;
+    pTaskbarIcon->pFrame = this;
+    // Without a notification area SetIcon still "succeeds", but nobody could
+    // ever click the icon, so the window must stay reachable on its own.
+    if (appIcon.IsOk())
+        hasTrayIcon = pTaskbarIcon->SetIcon(appIcon, "Korvel scanner") && wxTaskBarIcon::IsAvailable();
+}
+
+void CLumitraFrm::SetWindowIcons()
+{
+    // One bundle, so the small file icon serves the title bar and the large
+    // embedded one the switcher; a missing file is normal outside Windows.
+    wxIconBundle icons;
+    if (wxFileName::FileExists(windowIconFile)) {
+        wxIcon fromFile(windowIconFile, wxBITMAP_TYPE_ICO);
+        if (fromFile.IsOk()) icons.AddIcon(fromFile);
+    }
+    if (appIcon.IsOk()) icons.AddIcon(appIcon);
+    if (!icons.IsEmpty()) SetIcons(icons);
+}
+
+void CLumitraFrm::FillFromSettings()
+{
+    const UserPreferences& prefs = settings.preferences;
+    pUnameText->ChangeValue(prefs.username);
+    pPasswdText->ChangeValue(prefs.password);
+    if (!prefs.port.empty())
+        pComPortText->ChangeValue(prefs.port);
+    else
+        pComPortText->SetValue("NO COM port selected");
+
+    for (const LanguageEntry& entry : settings.languages)
+        if (!entry.Name.empty()) pLanguageCombo->Append(entry.Name);
+    if (pLanguageCombo->IsListEmpty()) pLanguageCombo->Append("English");
+
+    const int saved = prefs.language.empty() ? wxNOT_FOUND : pLanguageCombo->FindString(prefs.language, false);
+    pLanguageCombo->SetSelection(saved == wxNOT_FOUND ? 0 : saved);
+}
+
+void CLumitraFrm::FitToLabels()
+{
+    // Catalogue labels are often longer than the built-in ones; grow the
+    // window so none is clipped, but never shrink what the user sized.
+    wxSizer* sizer = GetSizer();
+    if (!sizer) return;
+    SetMinSize(wxDefaultSize);
+    const wxSize needed = sizer->ComputeFittingWindowSize(this);
+    SetSizeHints(needed);
+    const wxSize current = GetSize();
+    if (current.x < needed.x || current.y < needed.y)
+        SetSize(wxSize(std::max(current.x, needed.x), std::max(current.y, needed.y)));
+    Layout();
+    pTopPanel->Layout();
+    pBottomPanel->Layout();
+}
+
+void CLumitraFrm::OnResendLastOrder(wxHyperlinkEvent&)
+{
+    BarcodeList records;
+    ReadLastOrder(settings.preferences, records);
+    if (records.empty()) return;
+    redirectTarget = settings.service.redirectUrl;
+    UploadAndReport(records);
+}
+
+void CLumitraFrm::OnSaveAccount(wxCommandEvent&)
+{
+    settings.preferences.username = pUnameText->GetValue();
+    settings.preferences.password = pPasswdText->GetValue();
+    // a failed write was reported by the writer; keep Save on offer for a retry
+    if (WritePreferences(settings.preferences)) pSaveAccountButton->Disable();
+}
+
+void CLumitraFrm::OnSaveSettings(wxCommandEvent&)
+{
+    settings.preferences.language = pLanguageCombo->GetValue();
+    settings.preferences.port = pComPortText->GetValue();
+    if (WritePreferences(settings.preferences)) pSaveSettingsButton->Disable();
+}
+
+void CLumitraFrm::OnAccountTextChanged(wxCommandEvent&)
+{
+    pSaveAccountButton->Enable();
+}
+
+void CLumitraFrm::OnLanguageSelected(wxCommandEvent&)
+{
+    ApplyLanguage();
+    pSaveSettingsButton->Enable();
+}
+
+void CLumitraFrm::OnIconize(wxIconizeEvent& event)
+{
+    if (event.IsIconized() && hasTrayIcon) Hide();
+}

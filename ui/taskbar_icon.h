@@ -1,0 +1,24 @@
+#pragma once
+#include <wx/taskbar.h>
+
+class CLumitraFrm;
+
+/// The notification-area icon: double click or "Display..." brings the main
+/// window back, "Exit" ends the program.
+class CTaskbarIcon : public wxTaskBarIcon
+{
+public:
+    CTaskbarIcon() = default;
+    ~CTaskbarIcon() override = default;
+
+    /// A new menu on every call; the base class shows and deletes it.
+    wxMenu* CreatePopupMenu() override;
+
+    CLumitraFrm* pFrame = nullptr;  // not owned: the frame owns this icon
+
+private:
+    void OnTrayRestore(wxEvent& event);
+    void OnTrayExit(wxCommandEvent& event);
+
+    wxDECLARE_EVENT_TABLE();
+};
