@@ -5,6 +5,10 @@
 #include "tests/ui/ui_test_support.h"
 #include "ui/browser_launcher.h"
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <thread>
+#include <wx/msgdlg.h>
+#include <wx/testing.h>
 #include <wx/button.h>
 #include <wx/combobox.h>
 #include <wx/filename.h>
@@ -152,3 +156,91 @@ TEST_F(FrameCommands, LongerLabelsGrowTheWindowSoNothingIsClipped)
     EXPECT_GT(f->GetSize().x, before.x);
     EXPECT_GE(f->pOrderStaticText->GetSize().x, f->pOrderStaticText->GetBestSize().x);
 }
+
+namespace {
+// A shop that answers every order with one status and keeps the last body.
+class FakeShop
+{
+public:
+    explicit FakeShop(int status)
+    {
+        server.Post("/api", [this, status](const httplib::Request& request, httplib::Response& response) {
+            lastBody = request.body;
+            response.status = status;
+            response.set_content("<reply/>", "text/xml");
+        });
+        port = server.bind_to_any_port("127.0.0.1");  // listening from here on; connects queue
+        thread = std::thread([this] { server.listen_after_bind(); });
+    }
+    ~FakeShop()
+    {
+        server.stop();
+        thread.join();
+    }
+    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port) + "/api"; }
+
+    std::string lastBody;
+
+private:
+    httplib::Server server;
+    int port = 0;
+    std::thread thread;
+};
+
+class CloseResultBox : public wxExpectModal<wxMessageDialog>
+{
+public:
+    explicit CloseResultBox(wxString& message) : wxExpectModal<wxMessageDialog>(wxOK), message(&message) {}
+
+protected:
+    int OnInvoked(wxMessageDialog* box) const override
+    {
+        *message = box->GetMessage();
+        return wxID_OK;
+    }
+
+private:
+    wxString* message;
+};
+
+struct ResendCase
+{
+    int status;
+    const char* message;
+    bool opensPage;
+};
+}
+
+class Resend : public FrameCommands, public ::testing::WithParamInterface<ResendCase>
+{
+};
+
+TEST_P(Resend, PostsTheLastOrderWithTheFieldsAsTheyStandThenReports)
+{
+    FakeShop shop(GetParam().status);
+    WriteTestConfig(ThreeLanguages(), {"en.htm"}, shop.Url());
+    UserPreferences prefs;
+    prefs.password = "saved-password";
+    ASSERT_TRUE(WriteHistory(prefs, {{"t1", "111"}, {"t2", "222"}, {"t3", "333"}}));
+    ASSERT_TRUE(WritePreferences(prefs));
+    std::vector<wxString> opened;
+    SetBrowserLauncherForTesting([&](const wxString& url) { opened.push_back(url); });
+
+    FrameUnderTest f;
+    f->pPasswdText->ChangeValue("new-password");  // typed, not saved
+    wxHyperlinkEvent click(f->pResendLink, f->pResendLink->GetId(), f->pResendLink->GetURL());
+    wxString shown;
+    wxTEST_DIALOG(f->pResendLink->HandleWindowEvent(click), CloseResultBox(shown));
+    SetBrowserLauncherForTesting(nullptr);
+
+    EXPECT_NE(shop.lastBody.find("password=new-password"), std::string::npos) << shop.lastBody;
+    EXPECT_NE(shop.lastBody.find("barcode_number=3"), std::string::npos) << shop.lastBody;
+    EXPECT_EQ(shown, GetParam().message);
+    EXPECT_EQ(opened, GetParam().opensPage ? std::vector<wxString>{"http://shop.example/orders"}
+                                           : std::vector<wxString>{});
+    // a resend records nothing: the same order can go again
+    EXPECT_EQ(SavedPreferences().lastOrder, prefs.lastOrder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Resend,
+                         ::testing::Values(ResendCase{401, "en Err401", false}, ResendCase{206, "en Err206", true}));

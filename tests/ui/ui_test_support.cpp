@@ -37,7 +37,8 @@ std::string ThreeLanguages()
            LanguageXml("Dutch", "nl") + LanguageXml("French", "fr") + "</Languages>\n";
 }
 
-void WriteTestConfig(const std::string& languagesXml, const std::vector<std::string>& pages)
+void WriteTestConfig(const std::string& languagesXml, const std::vector<std::string>& pages,
+                     const std::string& webserviceUrl)
 {
     // beside this binary, never the installed folder GetConfigFolder falls back to
     wxFileName beside(wxStandardPaths::Get().GetExecutablePath());
@@ -48,7 +49,7 @@ void WriteTestConfig(const std::string& languagesXml, const std::vector<std::str
     if (GetConfigFolder() != folder) throw std::runtime_error("config folder is not beside the test");
     WriteFileBytes(folder + "config.xml",
                    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Config>\n  <URLS>\n"
-                   "    <URL type=\"Webservice\" link=\"http://shop.example/api\"/>\n"
+                   "    <URL type=\"Webservice\" link=\"" + webserviceUrl + "\"/>\n"
                    "    <URL type=\"Register\" link=\"http://shop.example/register\"/>\n"
                    "    <URL type=\"Password\" link=\"http://shop.example/lost\"/>\n"
                    "    <URL type=\"Redirect\" link=\"http://shop.example/orders\"/>\n"

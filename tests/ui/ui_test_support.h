@@ -15,7 +15,8 @@ std::string LanguageXml(const std::string& name, const std::string& tag);
 /// languagesXml empty: no languages.xml at all. pages: information pages to
 /// create, each holding "page <file name>".
 void WriteTestConfig(const std::string& languagesXml,
-                     const std::vector<std::string>& pages = {"en.htm", "nl.htm", "fr.htm"});
+                     const std::vector<std::string>& pages = {"en.htm", "nl.htm", "fr.htm"},
+                     const std::string& webserviceUrl = "http://shop.example/api");
 
 /// English, Dutch and French with tagged texts (see LanguageXml).
 std::string ThreeLanguages();
