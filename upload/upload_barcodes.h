@@ -1,6 +1,7 @@
 #pragma once
 #include "scanner/barcode_record.h"
 #include "storage/service_config.h"
+#include <cstddef>
 #include <string>
 #include <wx/string.h>
 
@@ -14,7 +15,24 @@ std::string FormEncode(const std::string& bytes);
 /// Returns false (target untouched) when the body is not XML.
 bool ReadRedirectTarget(const std::string& replyBody, wxString& redirectTarget);
 
+/// How long and how much a transfer may take before it is given up.
+struct UploadLimits
+{
+    long connectTimeoutSeconds = 15;
+    long lowSpeedBytesPerSecond = 1;  // slower than this for lowSpeedSeconds ends the transfer
+    long lowSpeedSeconds = 30;
+    std::size_t maxReplyBytes = 1024 * 1024;  // a longer reply is cut off and not read
+};
+
 /// Posts the order; returns the HTTP status, 0 when none came back.
 /// redirectTarget is replaced when the reply names a page.
 int UploadBarcodes(const wxString& login, const wxString& password, const BarcodeList& records,
                    const ServiceConfig& service, wxString& redirectTarget);
+
+/// The same with limits other than the defaults.
+int UploadBarcodes(const wxString& login, const wxString& password, const BarcodeList& records,
+                   const ServiceConfig& service, wxString& redirectTarget, const UploadLimits& limits);
+
+/// True only for an http:// or https:// address with a host and no spaces or control characters:
+/// the only kind of page a reply may send the browser to.
+bool IsWebAddress(const wxString& url);
