@@ -1,7 +1,98 @@
-// Scan cycle of the main window: scanner -> history -> upload -> browser or message.
+// The scan cycle of the main window: find the scanner, read it, record the
+// batch, post it, then open the order page or say what went wrong.
+#include "scanner/device_arrival.h"
+#include "scanner/read_barcodes.h"
+#include "storage/history_file.h"
+#include "ui/browser_launcher.h"
 #include "ui/lumitra_frm.h"
+#include "upload/upload_barcodes.h"
+#include <wx/button.h>
+#include <wx/log.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
 
-void CLumitraFrm::ScanCycle() {}
-void CLumitraFrm::RunOneScanCycle() {}
-void CLumitraFrm::UploadAndReport(const BarcodeList&) {}
-void CLumitraFrm::OnPortEvent(PortEvent, const wxString&) {}
+void CLumitraFrm::ScanCycle()
+{
+    // A notification while a result message is open would read and post an
+    // uncleared scanner twice: remember it and run once more afterwards.
+    if (scanRunning) {
+        scanPending = true;
+        return;
+    }
+    scanRunning = true;
+    do {
+        scanPending = false;
+        RunOneScanCycle();
+    } while (scanPending && !IsBeingDeleted());
+    scanRunning = false;
+}
+
+void CLumitraFrm::RunOneScanCycle()
+{
+    std::vector<ScannerPort> ports;
+    findScannerPorts(ports);
+    if (ports.empty()) {
+        if (!settings.preferences.port.empty())
+            pComPortText->ChangeValue(settings.preferences.port);
+        else
+            pComPortText->SetValue("NO COM port selected");
+        pSaveSettingsButton->Disable();
+        return;
+    }
+
+    const ScannerPort& port = ports.front();  // the lowest; other scanners are left alone
+    const wxString portText = wxString::FromUTF8(port.device.c_str());
+    if (pComPortText->GetValue() != portText) {
+        pComPortText->SetValue(portText);
+        pSaveSettingsButton->Enable();
+    } else {
+        pSaveSettingsButton->Disable();
+    }
+
+    BarcodeList records;
+    {
+        wxBusyCursor busy;
+        if (scannerLibrary->OpenScannerPort(port) >= 0) {
+            // The batch goes to disk before the scanner may forget it.
+            ReadBarcodes(*scannerLibrary, settings.service.deviceClean.ToStdWstring(), records,
+                         [this](const BarcodeList& batch) { return WriteHistory(settings.preferences, batch); });
+        }
+    }
+    if (records.empty())
+        return;
+    UploadAndReport(records);
+}
+
+void CLumitraFrm::UploadAndReport(const BarcodeList& records)
+{
+    const ServiceConfig service = settings.service;
+    redirectTarget = service.redirectUrl;
+    wxString replyTarget = redirectTarget;
+    int code;
+    {
+        wxBusyCursor busy;
+        code = UploadBarcodes(pUnameText->GetValue(), pPasswdText->GetValue(), records, service, replyTarget);
+    }
+    // The reply may only send the browser to a web page, never to a file or a program.
+    if (replyTarget.empty() || IsWebAddress(replyTarget))
+        redirectTarget = replyTarget;
+    else
+        wxLogMessage("The web shop named a page that is not a web address; opening the configured page instead.");
+
+    if (code == 200) {
+        OpenInBrowser(redirectTarget);
+        return;
+    }
+    ShowResultMessage(code);
+    if (code == 206)
+        OpenInBrowser(redirectTarget);
+}
+
+void CLumitraFrm::OnPortEvent(PortEvent event, const wxString& port)
+{
+    std::wstring last = lastArrivedPort.ToStdWstring();
+    const bool start = PortEventStartsScan(event, port.ToStdWstring(), last);
+    lastArrivedPort = last;
+    if (start)
+        ScanCycle();
+}
