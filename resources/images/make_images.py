@@ -63,6 +63,21 @@ def png_bytes(rows):
             + chunk(b"IEND", b""))
 
 
+def png_rgba_bytes(rows):
+    """The desktop's icon themes take PNG with alpha, not ICO."""
+    height, width = len(rows), len(rows[0])
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    raw = b"".join(b"\x00" + bytes(c for px in row for c in px) for row in rows)
+    return (b"\x89PNG\r\n\x1a\n"
+            + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(raw, 9))
+            + chunk(b"IEND", b""))
+
+
 def ico_bytes(rows):
     """One 32-bit image stored as a DIB (colour rows with alpha, then the AND mask)."""
     size = len(rows)
@@ -211,6 +226,8 @@ def main():
         f.write(png_bytes(resend()))
     with open(os.path.join(HERE, "round-nobackground-9696.ico"), "wb") as f:
         f.write(ico_bytes(app_icon()))
+    with open(os.path.join(HERE, "..", "..", "packaging", "korvel-scanner.png"), "wb") as f:
+        f.write(png_rgba_bytes(app_icon()))
 
 
 if __name__ == "__main__":
