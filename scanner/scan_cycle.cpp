@@ -73,11 +73,15 @@ void CLumitraFrm::UploadAndReport(const BarcodeList& records)
         wxBusyCursor busy;
         code = UploadBarcodes(pUnameText->GetValue(), pPasswdText->GetValue(), records, service, replyTarget);
     }
-    // The reply may only send the browser to a web page, never to a file or a program.
-    if (replyTarget.empty() || IsWebAddress(replyTarget))
-        redirectTarget = replyTarget;
-    else
-        wxLogMessage("The web shop named a page that is not a web address; opening the configured page instead.");
+    // The reply may only send the browser to a web page, never to a file or a
+    // program; an empty one would leave an accepted order without any page.
+    if (replyTarget != redirectTarget) {
+        if (IsWebAddress(replyTarget))
+            redirectTarget = replyTarget;
+        else
+            wxLogMessage("The web shop named no usable page ('%s'); opening the configured page instead.",
+                         replyTarget);
+    }
 
     if (code == 200) {
         OpenInBrowser(redirectTarget);
