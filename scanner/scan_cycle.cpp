@@ -74,14 +74,11 @@ void CLumitraFrm::UploadAndReport(const BarcodeList& records)
         code = UploadBarcodes(pUnameText->GetValue(), pPasswdText->GetValue(), records, service, replyTarget);
     }
     // The reply may only send the browser to a web page, never to a file or a
-    // program; an empty one would leave an accepted order without any page.
-    if (replyTarget != redirectTarget) {
-        if (IsWebAddress(replyTarget))
-            redirectTarget = replyTarget;
-        else
-            wxLogMessage("The web shop named no usable page ('%s'); opening the configured page instead.",
-                         replyTarget);
-    }
+    // program. An empty page is the shop's way of asking for none.
+    if (replyTarget.empty() || IsWebAddress(replyTarget))
+        redirectTarget = replyTarget;
+    else
+        wxLogMessage("The web shop named no usable page ('%s'); opening the configured page instead.", replyTarget);
 
     if (code == 200) {
         OpenInBrowser(redirectTarget);
