@@ -1,0 +1,160 @@
+// A scanner with 1000 barcodes arrives: from the port notification to the
+// browser launch in the real window, next to the upload of the same barcodes
+// alone. Runs under Xvfb with the simulated scanner library beside it.
+#include "bench/bench_support.h"
+#include "ui/browser_launcher.h"
+#include "ui/lumitra_frm.h"
+#include "upload/upload_barcodes.h"
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <curl/curl.h>
+#include <fstream>
+#include <stdexcept>
+#include <wx/app.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/stdpaths.h>
+#include <wx/textctrl.h>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+const int kCount = 1000;
+const char* const kPort = "/dev/ttyACM0";
+std::string shopOrders;
+std::string simFile;
+std::string dataHome;
+CLumitraFrm* frame = nullptr;
+
+class BenchApp : public wxApp
+{
+public:
+    bool OnInit() override
+    {
+        SetAppName("Korvel scanner");
+        wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
+        wxImage::AddHandler(new wxPNGHandler);
+        wxImage::AddHandler(new wxICOHandler);
+        // a logged error must not open a modal box in the middle of a measurement
+        delete wxLog::SetActiveTarget(new wxLogStderr);
+        return true;
+    }
+};
+
+// A message box would wait for a click for ever: fail loudly instead.
+void ThrowingAssertHandler(const wxString& file, int line, const wxString& func, const wxString& cond,
+                           const wxString& msg)
+{
+    throw std::runtime_error((file + wxString::Format(":%d ", line) + func + ": " + cond + " " + msg).ToStdString());
+}
+
+/// The simulated scanner's memory: 1000 barcodes with time stamps.
+std::string ScannerMemory()
+{
+    std::string text = "text-flag 1\ntime-stamp-flag 1\n";
+    for (const BarcodeRecord& record : MakeRecords(kCount)) text += "barcode " + record.time + " " + record.data + "\n";
+    return text;
+}
+
+void BM_ArrivalToBrowser(benchmark::State& state)
+{
+    const std::string memory = ScannerMemory();
+    Clock::time_point launched;
+    wxString launchedUrl;
+    SetBrowserLauncherForTesting([&](const wxString& url) {
+        launched = Clock::now();
+        launchedUrl = url;
+    });
+    for (auto _ : state) {
+        // untimed: the scanner is full again (the cycle clears it) and today's
+        // history file is gone, so each cycle is the day's first
+        std::ofstream(simFile, std::ios::binary | std::ios::trunc) << memory;
+        wxFileName::Rmdir(dataHome + "/Korvel scanner/history", wxPATH_RMDIR_RECURSIVE);
+        frame->lastArrivedPort.clear();
+        launchedUrl.clear();
+
+        const Clock::time_point start = Clock::now();
+        frame->OnPortEvent(PortEvent::Arrival, kPort);
+        if (!launchedUrl.StartsWith("http://127.0.0.1")) {
+            state.SkipWithError("the cycle did not open the order page");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(launched - start).count());
+    }
+    SetBrowserLauncherForTesting({});
+}
+
+void BM_UploadAlone(benchmark::State& state)
+{
+    const BarcodeList records = MakeRecords(kCount);
+    ServiceConfig service;
+    service.webserviceUrl = shopOrders;
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        wxString target;
+        const int code = UploadBarcodes("demo", "demo123", records, service, target);
+        const Clock::time_point end = Clock::now();
+        if (code != 200) {
+            state.SkipWithError("the shop did not accept the order");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+}
+
+BENCHMARK(BM_ArrivalToBrowser)->Unit(benchmark::kMillisecond)->UseManualTime();
+BENCHMARK(BM_UploadAlone)->Unit(benchmark::kMillisecond)->UseManualTime();
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    TempFolder temp("arrival");
+    dataHome = temp.Path() + "/data";
+    const std::string simFolder = temp.Path() + "/sim";
+    wxFileName::Mkdir(simFolder, 0700, wxPATH_MKDIR_FULL);
+    simFile = simFolder + "/ttyACM0.scanner";
+    setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    setenv("KORVEL_SCANNER_SIM_DIR", simFolder.c_str(), 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
+
+    // once per program, as in the real one; not part of any measured cycle
+    curl_global_init(CURL_GLOBAL_ALL);
+    DemoShop shop(KORVEL_DEMO_SHOP);
+    if (shop.Address().empty()) {
+        std::fprintf(stderr, "bench_arrival: the demo shop did not start\n");
+        return 1;
+    }
+    shopOrders = shop.Address() + "/api/orders";
+
+    wxApp::SetInstance(new BenchApp);
+    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
+        std::fprintf(stderr, "bench_arrival: no display (run under xvfb-run)\n");
+        return 1;
+    }
+    wxSetAssertHandler(ThrowingAssertHandler);
+
+    frame = new CLumitraFrm("Korvel Scanner");
+    frame->findScannerPorts = [](std::vector<ScannerPort>& ports) {
+        ports.assign(1, ScannerPort{0, kPort});
+        return 1;
+    };
+    frame->settings.service.webserviceUrl = shopOrders;
+    frame->pUnameText->ChangeValue("demo");
+    frame->pPasswdText->ChangeValue("demo123");
+    if (frame->settings.service.deviceClean != "1")
+        std::fprintf(stderr, "bench_arrival: the configuration does not clear the scanner\n");
+
+    MedianCollector collector;
+    RunBenchmarks(collector);
+    PrintRow("Arrival to browser, 1000 barcodes", collector.Seconds("BM_ArrivalToBrowser") * 1e3,
+             collector.Seconds("BM_UploadAlone") * 1e3, "ms", "UploadBarcodes alone, same barcodes");
+
+    frame->Destroy();
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return 0;
+}
