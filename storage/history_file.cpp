@@ -75,6 +75,7 @@ bool WriteHistoryAt(UserPreferences& prefs, const BarcodeList& records, const wx
     doc.SetFileEncoding("utf-8");
     auto* root = new wxXmlNode(wxXML_ELEMENT_NODE, "Barcodes");
     doc.SetRoot(root);
+    wxXmlNode* last = nullptr;  // AddChild walks the whole list: appending after the last keeps big batches fast
     for (const BarcodeRecord& record : records) {
         auto* node = new wxXmlNode(wxXML_ELEMENT_NODE, "Barcode");
         wxString time, data;
@@ -85,7 +86,11 @@ bool WriteHistoryAt(UserPreferences& prefs, const BarcodeList& records, const wx
         node->AddAttribute("data", plain ? data : wxString());
         if (!plain)
             node->AddAttribute(kRawDataAttribute, wxBase64Encode(record.data.data(), record.data.size()));
-        root->AddChild(node);
+        if (last)
+            root->InsertChildAfter(node, last);
+        else
+            root->AddChild(node);
+        last = node;
     }
 
     const wxFileName file(HistoryFolder(), HistoryFileName(now));
