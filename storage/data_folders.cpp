@@ -26,7 +26,9 @@ wxString GetUserDataFolder()
     wxString base;
     if (!wxGetEnv("XDG_DATA_HOME", &base) || !wxIsAbsolutePath(base))
         base = wxFileName::GetHomeDir() + "/.local/share";
-    return wxFileName(base, wxTheApp ? wxTheApp->GetAppName() : wxString("Korvel scanner")).GetFullPath();
+    // wxTheApp would cast a console application (tests, tools) to wxApp
+    const wxAppConsole* app = wxAppConsole::GetInstance();
+    return wxFileName(base, app ? app->GetAppName() : wxString("Korvel scanner")).GetFullPath();
 #endif
 }
 

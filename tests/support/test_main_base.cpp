@@ -11,7 +11,7 @@ int main(int argc, char** argv)
     wxApp::SetInstance(new wxAppConsole);
     wxInitializer init(argc, argv);
     if (!init.IsOk()) return 2;
-    wxTheApp->SetAppName("Korvel scanner");
+    wxAppConsole::GetInstance()->SetAppName("Korvel scanner");  // not wxTheApp: that casts to wxApp
     wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
     delete wxLog::SetActiveTarget(new wxLogStderr);
     return RUN_ALL_TESTS();
