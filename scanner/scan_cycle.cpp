@@ -56,6 +56,11 @@ void CLumitraFrm::RunOneScanCycle()
             // The batch goes to disk before the scanner may forget it.
             ReadBarcodes(*scannerLibrary, settings.service.deviceClean.ToStdWstring(), records,
                          [this](const BarcodeList& batch) { return WriteHistory(settings.preferences, batch); });
+        } else {
+            // silent for the user, as every scanner-side failure; the log says why nothing happened
+            wxLogMessage("The scanner at %s could not be opened; it may be in use by another program. "
+                         "Its barcodes stay on the scanner: close that program and plug the scanner in again.",
+                         portText);
         }
     }
     if (records.empty())

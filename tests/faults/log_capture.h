@@ -1,0 +1,18 @@
+#pragma once
+#include <wx/log.h>
+
+/// Collects what is logged while it lives, then puts the previous target back.
+class LogCapture : public wxLog
+{
+public:
+    LogCapture() : previous(wxLog::SetActiveTarget(this)) {}
+    ~LogCapture() override { wxLog::SetActiveTarget(previous); }
+
+    wxString text;
+
+protected:
+    void DoLogTextAtLevel(wxLogLevel, const wxString& msg) override { text += msg + "\n"; }
+
+private:
+    wxLog* previous;
+};
