@@ -54,14 +54,19 @@ public:
 private:
     void Load()
     {
-        // The copy installed beside the program wins over any system one.
+        // The copy installed with the program wins over any system one: beside
+        // it (build tree, unpacked archive), then in its own library folder.
         std::string tried;
         const std::string folder = ExecutableFolder();
         if (!folder.empty()) {
-            const std::string local = folder + "/" + kLibraryName;
-            handle = dlopen(local.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (!handle)
-                tried = dlerror();
+            for (const std::string& candidate : {folder + "/" + kLibraryName,
+                                                 folder + "/../" KORVEL_LIBRARY_SUBDIR "/" + kLibraryName}) {
+                handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+                if (handle)
+                    break;
+                const char* reason = dlerror();
+                tried += (tried.empty() ? "" : "; ") + std::string(reason ? reason : candidate);
+            }
         }
         if (!handle) {
             handle = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);

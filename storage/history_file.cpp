@@ -49,8 +49,11 @@ bool KeepEarlierFile(const wxFileName& dayFile)
         sibling.SetName(dayFile.GetName() + wxString::Format("-%d", n));
         if (sibling.FileExists())
             continue;
-        if (wxCopyFile(dayFile.GetFullPath(), sibling.GetFullPath(), false))
+        // copied under a temporary name first, so a crash never leaves half a copy
+        const wxString temp = sibling.GetFullPath() + ".tmp";
+        if (wxCopyFile(dayFile.GetFullPath(), temp, true) && wxRenameFile(temp, sibling.GetFullPath(), false))
             return true;
+        wxRemoveFile(temp);
         wxLogError("Could not keep the earlier order of today as '%s'; the new order was not recorded.",
                    sibling.GetFullPath());
         return false;
