@@ -9,7 +9,10 @@ T=$(mktemp -d /tmp/korvel-install-XXXXXX)
 SHOP=""
 PROGRAM=""
 finish() {
-  [ -n "$PROGRAM" ] && kill "$PROGRAM" 2>/dev/null || true
+  if [ -n "$PROGRAM" ]; then
+    pkill -x -f "$T/stage/usr/bin/korvel-scanner" 2>/dev/null || true
+    kill "$PROGRAM" 2>/dev/null || true
+  fi
   [ -n "$SHOP" ] && kill "$SHOP" 2>/dev/null || true
   rm -rf "$T"
 }
