@@ -1,4 +1,5 @@
 // gtest entry for tests that need real windows: run under xvfb-run.
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <wx/app.h>
@@ -34,7 +35,10 @@ int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
     wxApp::SetInstance(new TestApp);
-    if (!wxEntryStart(argc, argv)) return 2;
+    if (!wxEntryStart(argc, argv)) {
+        std::fprintf(stderr, "window tests: cannot start the GUI (is DISPLAY set to a running X server?)\n");
+        return 2;
+    }
     if (!wxTheApp->CallOnInit()) return 2;
     wxSetAssertHandler(ThrowingAssertHandler);
     int result = RUN_ALL_TESTS();
