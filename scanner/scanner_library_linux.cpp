@@ -1,6 +1,6 @@
 // Linux binding of the maker's library: a shared object "libcsp2.so" that
 // exports the nine operations under their own names (the simulator is one).
-#include "scanner/scanner_library.h"
+#include "scanner/bound_scanner_library.h"
 #include <climits>
 #include <dlfcn.h>
 #include <string>
@@ -21,7 +21,7 @@ std::string ExecutableFolder()
     return exe.substr(0, exe.rfind('/'));
 }
 
-class LinuxScannerLibrary : public ScannerLibrary
+class LinuxScannerLibrary : public BoundScannerLibrary<const char*>
 {
 public:
     LinuxScannerLibrary() { Load(); }
@@ -30,26 +30,6 @@ public:
         if (handle)
             dlclose(handle);
     }
-
-    bool IsLoaded() const override { return loaded; }
-    int OpenScannerPort(const ScannerPort& port) override
-    {
-        return loaded ? openPort(port.device.c_str()) : -1;
-    }
-    int BeginReadOut() override { return loaded ? beginReadOut() : 0; }
-    int StoredBarcodeCount() override { return loaded ? storedBarcodeCount() : 0; }
-    int TextFlag() override { return loaded ? textFlag() : 0; }
-    int TimeStampFlag() override { return loaded ? timeStampFlag() : 0; }
-    int CopyPacket(unsigned char* buffer, int index, int size) override
-    {
-        return loaded ? copyPacket(buffer, index, size) : 0;
-    }
-    int FormatTimeStamp(const unsigned char* packed, char* out, int size) override
-    {
-        return loaded ? formatTimeStamp(packed, out, size) : 0;
-    }
-    int ClearStoredBarcodes() override { return loaded ? clearStoredBarcodes() : 0; }
-    int EndReadOut() override { return loaded ? endReadOut() : 0; }
 
 private:
     void Load()
@@ -105,17 +85,9 @@ private:
                      kLibraryName, wxString::FromUTF8(detail.c_str()), kLibraryName);
     }
 
+    const char* Argument(const ScannerPort& port) const override { return port.device.c_str(); }
+
     void* handle = nullptr;
-    bool loaded = false;
-    int (*openPort)(const char*) = nullptr;
-    int (*beginReadOut)() = nullptr;
-    int (*storedBarcodeCount)() = nullptr;
-    int (*textFlag)() = nullptr;
-    int (*timeStampFlag)() = nullptr;
-    int (*copyPacket)(unsigned char*, int, int) = nullptr;
-    int (*formatTimeStamp)(const unsigned char*, char*, int) = nullptr;
-    int (*clearStoredBarcodes)() = nullptr;
-    int (*endReadOut)() = nullptr;
 };
 }
 
