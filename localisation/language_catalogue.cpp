@@ -59,31 +59,29 @@ int LoadLanguagesFrom(const wxString& path, LanguageList& languages)
     if (!wxFileName::FileExists(path))
         return -1;
     wxXmlDocument doc;
-    if (!doc.Load(path, "UTF-8") || !doc.GetRoot())
+    if (!LoadXmlFile(doc, path))
         return -1;
 
-    for (const wxXmlNode* language = doc.GetRoot()->GetChildren(); language; language = language->GetNext()) {
-        if (language->GetType() != wxXML_ELEMENT_NODE || language->GetName() != "Language")
-            continue;
+    ForEachChildElement(doc.GetRoot(), [&languages](const wxXmlNode& language) {
+        if (language.GetName() != "Language")
+            return;
         LanguageEntry entry;  // fresh each time: nothing carries over
-        for (const wxXmlNode* field = language->GetChildren(); field; field = field->GetNext()) {
-            if (field->GetType() != wxXML_ELEMENT_NODE)
-                continue;
-            if (wxString* target = LabelField(entry, field->GetName())) {
-                *target = ElementText(field);
+        ForEachChildElement(&language, [&entry](const wxXmlNode& field) {
+            if (wxString* target = LabelField(entry, field.GetName())) {
+                *target = ElementText(&field);
                 // only the two explanatory texts span lines; messages keep "~" until shown
-                if (field->GetName() == "AccountStaticText" || field->GetName() == "OrderStaticText")
+                if (field.GetName() == "AccountStaticText" || field.GetName() == "OrderStaticText")
                     target->Replace("~", "\n");
-            } else if (field->GetName() == "ErrorsMsgs") {
-                for (const wxXmlNode* msg = field->GetChildren(); msg; msg = msg->GetNext())
-                    if (msg->GetType() == wxXML_ELEMENT_NODE)
-                        if (wxString* target = MessageField(entry.errors, msg->GetName()))
-                            *target = ElementText(msg);
+            } else if (field.GetName() == "ErrorsMsgs") {
+                ForEachChildElement(&field, [&entry](const wxXmlNode& msg) {
+                    if (wxString* message = MessageField(entry.errors, msg.GetName()))
+                        *message = ElementText(&msg);
+                });
             }
-        }
+        });
         if (!entry.Name.empty())
             languages.push_back(entry);
-    }
+    });
     return 0;
 }
 

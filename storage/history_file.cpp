@@ -2,6 +2,7 @@
 #include "storage/atomic_file.h"
 #include "storage/data_folders.h"
 #include "storage/preferences_file.h"
+#include "storage/xml_text.h"
 #include <wx/base64.h>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -114,21 +115,19 @@ int ReadLastOrder(const UserPreferences& prefs, BarcodeList& records)
     if (prefs.lastOrder.empty() || !wxFileName::FileExists(prefs.lastOrder))
         return -1;
     wxXmlDocument doc;
-    if (!doc.Load(prefs.lastOrder, "UTF-8") || !doc.GetRoot())
+    if (!LoadXmlFile(doc, prefs.lastOrder))
         return -1;
 
-    for (const wxXmlNode* child = doc.GetRoot()->GetChildren(); child; child = child->GetNext()) {
-        if (child->GetType() != wxXML_ELEMENT_NODE)
-            continue;
+    ForEachChildElement(doc.GetRoot(), [&records](const wxXmlNode& child) {
         BarcodeRecord record;
         wxString raw;
-        if (child->GetAttribute(kRawDataAttribute, &raw)) {
+        if (child.GetAttribute(kRawDataAttribute, &raw)) {
             const wxMemoryBuffer bytes = wxBase64Decode(raw);
             record.data.assign(static_cast<const char*>(bytes.GetData()), bytes.GetDataLen());
         } else {
-            record.data = child->GetAttribute("data").utf8_string();
+            record.data = child.GetAttribute("data").utf8_string();
         }
         records.push_back(record);
-    }
+    });
     return 0;
 }

@@ -18,14 +18,12 @@ void ReadPreferences(UserPreferences& prefs)
     if (!wxFileName::FileExists(path))
         return;  // first run
     wxXmlDocument doc;
-    if (!doc.Load(path, "UTF-8") || !doc.GetRoot())
+    if (!LoadXmlFile(doc, path))
         return;
 
-    for (const wxXmlNode* child = doc.GetRoot()->GetChildren(); child; child = child->GetNext()) {
-        if (child->GetType() != wxXML_ELEMENT_NODE)
-            continue;
-        const wxString& name = child->GetName();
-        const wxString value = ElementText(child);
+    ForEachChildElement(doc.GetRoot(), [&prefs](const wxXmlNode& child) {
+        const wxString& name = child.GetName();
+        const wxString value = ElementText(&child);
         if (name == "Username")
             prefs.username = value;
         else if (name == "Password") {
@@ -38,7 +36,7 @@ void ReadPreferences(UserPreferences& prefs)
             prefs.port = value;
         else if (name == "LastOrder")
             prefs.lastOrder = value;
-    }
+    });
 }
 
 bool WritePreferences(const UserPreferences& prefs)

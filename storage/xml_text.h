@@ -18,3 +18,20 @@ inline wxXmlNode* TextElement(const wxString& name, const wxString& value)
     element->AddChild(new wxXmlNode(wxXML_TEXT_NODE, wxString(), value));
     return element;
 }
+
+/// Loads an XML file whose root the readers walk; false (wx has logged why)
+/// when it cannot be read or parsed.
+inline bool LoadXmlFile(wxXmlDocument& doc, const wxString& path)
+{
+    return doc.Load(path, "UTF-8") && doc.GetRoot();
+}
+
+/// Calls visit for each child element of parent, in document order; text,
+/// comments and other nodes are passed over.
+template <typename Visit>
+void ForEachChildElement(const wxXmlNode* parent, Visit visit)
+{
+    for (const wxXmlNode* child = parent->GetChildren(); child; child = child->GetNext())
+        if (child->GetType() == wxXML_ELEMENT_NODE)
+            visit(*child);
+}
