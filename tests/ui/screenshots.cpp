@@ -42,7 +42,7 @@ bool Render(const wxString& language, const wxString& path)
 {
     UserPreferences prefs;
     prefs.language = language;
-    prefs.port = "COM3";
+    prefs.port = "/dev/ttyACM0";
     prefs.username = "anna";
     if (!WritePreferences(prefs)) return false;
     auto* frame = new CLumitraFrm("Korvel Scanner");
