@@ -31,11 +31,11 @@ BarcodeRecord DecodePacket(ScannerLibrary& library, const unsigned char* packet,
 }
 }
 
-void ReadBarcodes(ScannerLibrary& library, const std::wstring& deviceClean, BarcodeList& records,
+int ReadBarcodes(ScannerLibrary& library, const std::wstring& deviceClean, BarcodeList& records,
                   const KeepBatch& keep)
 {
     if (library.BeginReadOut() == 0)
-        return;
+        return 0;
 
     const int count = library.StoredBarcodeCount();
     const bool withText = library.TextFlag() == 1;
@@ -44,11 +44,11 @@ void ReadBarcodes(ScannerLibrary& library, const std::wstring& deviceClean, Barc
     char timeText[kTimeTextSize] = {};
     unsigned char packet[kPacketBufferSize];
     BarcodeList batch;
-    bool allCopied = true;
+    int uncopied = 0;
     for (int index = 0; index < count; ++index) {
         std::memset(packet, 0, sizeof packet);
         if (library.CopyPacket(packet, index, kPacketBufferSize) <= 0) {
-            allCopied = false;
+            ++uncopied;
             continue;
         }
         batch.push_back(DecodePacket(library, packet, withText, withTime, timeText));
@@ -57,9 +57,10 @@ void ReadBarcodes(ScannerLibrary& library, const std::wstring& deviceClean, Barc
     // The scanner is cleared only once the batch is stored elsewhere, and not
     // at all when a packet could not be copied: clearing would lose that scan.
     const bool stored = !keep || batch.empty() || keep(batch);
-    if (deviceClean == L"1" && stored && allCopied)
+    if (deviceClean == L"1" && stored && uncopied == 0)
         library.ClearStoredBarcodes();
     library.EndReadOut();
 
     records.insert(records.end(), batch.begin(), batch.end());
+    return uncopied;
 }

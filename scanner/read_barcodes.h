@@ -12,5 +12,6 @@ using KeepBatch = std::function<bool(const BarcodeList&)>;
 /// One complete read-out of an opened scanner. Appends a record per packet.
 /// Clears the scanner only when deviceClean is exactly "1" and keep (when
 /// given) stored the batch; ends the exchange whenever BeginReadOut succeeded.
-void ReadBarcodes(ScannerLibrary& library, const std::wstring& deviceClean, BarcodeList& records,
+/// Returns how many stored packets could not be copied (they stay in the scanner).
+int ReadBarcodes(ScannerLibrary& library, const std::wstring& deviceClean, BarcodeList& records,
                   const KeepBatch& keep = KeepBatch());

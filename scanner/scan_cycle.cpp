@@ -54,8 +54,13 @@ void CLumitraFrm::RunOneScanCycle()
         wxBusyCursor busy;
         if (scannerLibrary->OpenScannerPort(port) >= 0) {
             // The batch goes to disk before the scanner may forget it.
-            ReadBarcodes(*scannerLibrary, settings.service.deviceClean.ToStdWstring(), records,
-                         [this](const BarcodeList& batch) { return WriteHistory(settings.preferences, batch); });
+            const int unread =
+                ReadBarcodes(*scannerLibrary, settings.service.deviceClean.ToStdWstring(), records,
+                             [this](const BarcodeList& batch) { return WriteHistory(settings.preferences, batch); });
+            if (unread > 0)
+                wxLogMessage("%d stored barcode(s) could not be read from the scanner at %s (was it unplugged?). "
+                             "They stay in the scanner and are read when it is plugged in again.",
+                             unread, portText);
         } else {
             // silent for the user, as every scanner-side failure; the log says why nothing happened
             wxLogMessage("The scanner at %s could not be opened; it may be in use by another program. "

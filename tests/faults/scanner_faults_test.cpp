@@ -40,9 +40,10 @@ TEST(ScannerUnpluggedDuringReadOut, KeepsWhatWasReadAndClearsNothing)
     VanishingScanner scanner;
     UserPreferences prefs;
     BarcodeList records;
-    ReadBarcodes(scanner, L"1", records,
-                 [&](const BarcodeList& batch) { return WriteHistory(prefs, batch); });
+    const int unread = ReadBarcodes(scanner, L"1", records,
+                                    [&](const BarcodeList& batch) { return WriteHistory(prefs, batch); });
 
+    EXPECT_EQ(unread, 2) << "the caller can say how many stayed behind";
     EXPECT_EQ(scanner.calls, "copy copy copy end") << "every index tried once, no clearing";
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].data, "4001");
