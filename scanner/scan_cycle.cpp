@@ -32,10 +32,7 @@ void CLumitraFrm::RunOneScanCycle()
     std::vector<ScannerPort> ports;
     findScannerPorts(ports);
     if (ports.empty()) {
-        if (!settings.preferences.port.empty())
-            pComPortText->ChangeValue(settings.preferences.port);
-        else
-            pComPortText->SetValue("NO COM port selected");
+        ShowSavedPort();
         pSaveSettingsButton->Disable();
         return;
     }

@@ -240,10 +240,7 @@ void CLumitraFrm::FillFromSettings()
     const UserPreferences& prefs = settings.preferences;
     pUnameText->ChangeValue(prefs.username);
     pPasswdText->ChangeValue(prefs.password);
-    if (!prefs.port.empty())
-        pComPortText->ChangeValue(prefs.port);
-    else
-        pComPortText->SetValue("NO COM port selected");
+    ShowSavedPort();
 
     for (const LanguageEntry& entry : settings.languages)
         if (!entry.Name.empty()) pLanguageCombo->Append(entry.Name);
@@ -251,6 +248,15 @@ void CLumitraFrm::FillFromSettings()
 
     const int saved = prefs.language.empty() ? wxNOT_FOUND : pLanguageCombo->FindString(prefs.language, false);
     pLanguageCombo->SetSelection(saved == wxNOT_FOUND ? 0 : saved);
+}
+
+void CLumitraFrm::ShowSavedPort()
+{
+    // the placeholder goes in with a change notification, a saved port without
+    if (!settings.preferences.port.empty())
+        pComPortText->ChangeValue(settings.preferences.port);
+    else
+        pComPortText->SetValue("NO COM port selected");
 }
 
 void CLumitraFrm::FitToLabels()
@@ -275,8 +281,7 @@ void CLumitraFrm::OnResendLastOrder(wxHyperlinkEvent&)
     BarcodeList records;
     ReadLastOrder(settings.preferences, records);
     if (records.empty()) return;
-    redirectTarget = settings.service.redirectUrl;
-    UploadAndReport(records);
+    UploadAndReport(records);  // presets redirectTarget with the configured page
 }
 
 void CLumitraFrm::OnSaveAccount(wxCommandEvent&)

@@ -91,6 +91,8 @@ private:
     void CreateTrayIcon();
     void SetWindowIcons();
     void FillFromSettings();
+    /// The saved port in the COM-port field, or the placeholder when none is saved.
+    void ShowSavedPort();
     void FitToLabels();
     void RunOneScanCycle();
     /// Posts records with the fields' current texts, then opens the page or
