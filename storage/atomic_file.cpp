@@ -12,10 +12,14 @@ bool SaveXmlReplacing(const wxXmlDocument& doc, const wxString& path, int permis
         wxLogError("Could not prepare '%s' for saving; the previous file is kept.", path);
         return false;
     }
-    const size_t size = buffer.GetSize();
-    wxCharBuffer bytes(size);
-    buffer.CopyTo(bytes.data(), size);
+    std::string bytes(buffer.GetSize(), '\0');
+    buffer.CopyTo(bytes.data(), bytes.size());
+    return SaveBytesReplacing(bytes, path, permissions);
+}
 
+bool SaveBytesReplacing(const std::string& bytes, const wxString& path, int permissions)
+{
+    const size_t size = bytes.size();
     const wxString temp = path + ".tmp";
     {
         wxLogNull quiet;  // reported below in the user's terms
