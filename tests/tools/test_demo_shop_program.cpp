@@ -1,7 +1,10 @@
 // The korvel-demo-shop program itself: its options and its --once mode.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -10,7 +13,9 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "shop_client.h"
@@ -153,6 +158,113 @@ TEST(DemoShopProgram, RejectsBadOptionsWithAReason)
         EXPECT_NE(shop.stderrText.find(c.reason), std::string::npos) << shop.stderrText;
         EXPECT_EQ(shop.stdoutText, "");
     }
+}
+
+/// A plain TCP connection to the shop, for clients that misbehave.
+int Connect(const std::string& url)
+{
+    const int port = std::stoi(url.substr(url.rfind(':') + 1));
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    timeval limit{15, 0};  // a client that is never answered still ends
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    return fd;
+}
+
+std::string StartedShopUrl(ShopProcess& shop)
+{
+    const std::string line = shop.FirstLine();
+    const std::string prefix = "listening on ";
+    return line.compare(0, prefix.size(), prefix) == 0 ? line.substr(prefix.size()) : std::string();
+}
+
+TEST(DemoShopProgram, ClientsThatTrickleTheirHeadersNeitherStallTheShopNorStayForever)
+{
+    ShopProcess shop({"--port", "0", "--quiet"});
+    const std::string url = StartedShopUrl(shop);
+    ASSERT_FALSE(url.empty()) << shop.stderrText;
+
+    // Twice as many slow clients as the library has worker threads, each sending
+    // a header byte now and then and never finishing its request.
+    std::vector<int> slow;
+    for (int i = 0; i < 16; ++i) {
+        slow.push_back(Connect(url));
+        ASSERT_GE(slow.back(), 0);
+        const std::string start = "POST /api/orders HTTP/1.1\r\nHost: shop\r\n";
+        ASSERT_EQ(send(slow.back(), start.data(), start.size(), MSG_NOSIGNAL), static_cast<ssize_t>(start.size()));
+    }
+    std::atomic<bool> trickling{true};
+    std::thread trickle([&] {
+        const char header[] = "X-Slow: 1\r\n";
+        for (size_t i = 0; trickling && i < 2000; ++i) {
+            for (int fd : slow) send(fd, &header[i % (sizeof header - 1)], 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+
+    // While they trickle, a normal visitor is served.
+    const ShopReply page = Fetch(url + "/register");
+    EXPECT_EQ(page.status, 200);
+
+    // And the shop cuts each slow client off instead of waiting on it for ever.
+    int cut = 0;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int fd : slow) {
+        // an answer such as 400 may come first; then the end of the stream or a reset
+        for (;;) {
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(
+                giveUp - std::chrono::steady_clock::now());
+            pollfd p{fd, POLLIN, 0};
+            if (wait.count() <= 0 || poll(&p, 1, static_cast<int>(wait.count())) <= 0) break;
+            char buffer[512];
+            if (recv(fd, buffer, sizeof buffer, 0) <= 0) {
+                ++cut;
+                break;
+            }
+        }
+    }
+    trickling = false;
+    trickle.join();
+    for (int fd : slow) close(fd);
+    EXPECT_EQ(cut, 16);
+}
+
+TEST(DemoShopProgram, RefusesHugeRequestHeadsAndGoesOn)
+{
+    ShopProcess shop({"--port", "0", "--quiet"});
+    const std::string url = StartedShopUrl(shop);
+    ASSERT_FALSE(url.empty()) << shop.stderrText;
+
+    const int fd = Connect(url);
+    ASSERT_GE(fd, 0);
+    const std::string start = "GET /register HTTP/1.1\r\nHost: shop\r\n";
+    send(fd, start.data(), start.size(), MSG_NOSIGNAL);
+    const std::string line = "X-Fill: " + std::string(1014, 'a') + "\r\n";  // 1 KiB
+    const size_t wanted = 32 * 1024 * 1024;
+    size_t taken = 0;
+    while (taken < wanted) {
+        const ssize_t n = send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+        if (n <= 0) break;
+        taken += static_cast<size_t>(n);
+    }
+    std::string answer(64, '\0');
+    const ssize_t got = taken < wanted ? recv(fd, &answer[0], answer.size(), 0) : -1;
+    answer.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    close(fd);
+    EXPECT_LT(taken, wanted) << "the shop read all 32 MiB of header lines";
+    if (!answer.empty()) {  // the answer may be lost to the reset of a closed connection
+        EXPECT_EQ(answer.compare(0, 13, "HTTP/1.1 431 "), 0) << answer;
+    }
+
+    EXPECT_EQ(Fetch(url + "/register").status, 200);
 }
 
 } // namespace

@@ -2,14 +2,21 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -41,15 +48,165 @@ const char* RefusalText(int status)
     }
 }
 
+using Clock = std::chrono::steady_clock;
+
+// A slow or endless client must never hold the shop: each request has to arrive
+// whole within this time, its head within this size, and each connection gets a
+// thread of its own (up to kMaxConnections), so a few tricklers cannot take
+// every worker. The library's own read time-out restarts with every byte, and
+// its header reader has no size limit, so the shop reads the socket itself.
+constexpr auto kRequestDeadline = std::chrono::seconds(10);
+constexpr size_t kMaxHeadBytes = 64 * 1024;
+constexpr int kMaxConnections = 64;
+constexpr int kRequestsPerConnection = 16;
+constexpr int kWriteTimeoutMs = 5000;
+constexpr int kKeepAliveMs = 1000;
+
+/// Waits until fd is ready for events or the deadline passes.
+bool WaitFor(int fd, short events, Clock::time_point deadline)
+{
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return false;
+        pollfd p{fd, events, 0};
+        const int ready = poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 1000000)));
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return false;
+    }
+}
+
+/// One client connection, read through a buffer that may already hold the
+/// start of the next request on a kept-alive connection.
+class GuardedStream : public httplib::Stream
+{
+public:
+    explicit GuardedStream(int fd) : fd(fd) {}
+
+    void StartRequest()
+    {
+        deadline = Clock::now() + kRequestDeadline;
+        headBytes = 0;
+        inHead = true;
+        headEndMatched = 0;
+        headTooLarge = false;
+    }
+    bool HeadTooLarge() const { return headTooLarge; }
+    bool HasBuffered() const { return begin < end; }
+
+    bool is_readable() const override { return begin < end || WaitFor(fd, POLLIN, deadline); }
+    bool is_writable() const override
+    {
+        return WaitFor(fd, POLLOUT, Clock::now() + std::chrono::milliseconds(kWriteTimeoutMs));
+    }
+
+    ssize_t read(char* ptr, size_t size) override
+    {
+        if (begin == end && !Fill()) return -1;
+        size_t n = std::min(size, end - begin);
+        if (inHead) {
+            if (headBytes >= kMaxHeadBytes) {
+                headTooLarge = true;
+                return -1;
+            }
+            n = std::min(n, kMaxHeadBytes - headBytes);
+            CountHead(buffer + begin, n);
+        }
+        std::memcpy(ptr, buffer + begin, n);
+        begin += n;
+        return static_cast<ssize_t>(n);
+    }
+
+    ssize_t write(const char* ptr, size_t size) override
+    {
+        // the library's own answer to a head cut short would be 400; the shop answers 431
+        if (headTooLarge || !is_writable()) return -1;
+        return send(fd, ptr, size, MSG_NOSIGNAL);
+    }
+    void WriteRaw(const char* ptr, size_t size) const
+    {
+        if (WaitFor(fd, POLLOUT, Clock::now() + std::chrono::milliseconds(kWriteTimeoutMs)))
+            send(fd, ptr, size, MSG_NOSIGNAL);
+    }
+
+    void get_remote_ip_and_port(std::string& ip, int& port) const override
+    {
+        Address(getpeername, ip, port);
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override
+    {
+        Address(getsockname, ip, port);
+    }
+    socket_t socket() const override { return fd; }
+
+private:
+    bool Fill()
+    {
+        if (!WaitFor(fd, POLLIN, deadline)) return false;
+        const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) return false;
+        begin = 0;
+        end = static_cast<size_t>(got);
+        return true;
+    }
+
+    /// Follows the bytes of the head up to its blank line.
+    void CountHead(const char* data, size_t n)
+    {
+        static const char kEnd[] = "\r\n\r\n";
+        for (size_t i = 0; i < n && inHead; ++i) {
+            ++headBytes;
+            if (data[i] == kEnd[headEndMatched])
+                ++headEndMatched;
+            else
+                headEndMatched = data[i] == '\r' ? 1 : 0;
+            if (headEndMatched == 4) inHead = false;
+        }
+    }
+
+    template <typename Query>
+    void Address(Query query, std::string& ip, int& port) const
+    {
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        char text[INET_ADDRSTRLEN] = "";
+        if (query(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+        ip = text;
+        port = ntohs(address.sin_port);
+    }
+
+    int fd;
+    char buffer[4096];
+    size_t begin = 0, end = 0;
+    Clock::time_point deadline = Clock::now();
+    size_t headBytes = 0;
+    bool inHead = true;
+    int headEndMatched = 0;
+    bool headTooLarge = false;
+};
+
+/// The library's request handling, fed from the shop's own connections.
+class GuardedServer : public httplib::Server
+{
+public:
+    using httplib::Server::process_request;
+};
+
 } // namespace
 
 struct DemoShop::Impl
 {
     ShopOptions options;
     std::ostream& console;
-    httplib::Server server;
+    GuardedServer server;
     std::thread listener;
+    int listenFd = -1;
     int port = 0;
+    std::atomic<bool> stopping{false};
+
+    std::mutex connectionsMutex;   // guards the two below
+    std::condition_variable connectionEnded;
+    std::set<int> connections;     // sockets of the clients being served
 
     std::mutex mutex;              // guards everything below
     std::condition_variable answered;
@@ -177,19 +334,81 @@ struct DemoShop::Impl
             });
     }
 
-    void SetLimits()
+    void SetLimits() { server.set_payload_max_length(options.maxRequestBytes); }
+
+    bool Listen(std::string& error)
     {
-        server.set_payload_max_length(options.maxRequestBytes);
-        server.set_read_timeout(5, 0);
-        server.set_write_timeout(5, 0);
-        // short, so that stopping never waits long on an idle kept-alive connection
-        server.set_keep_alive_timeout(1);
-        // plain SO_REUSEADDR: with the library's SO_REUSEPORT a second shop would
-        // silently share the port instead of failing
-        server.set_socket_options([](socket_t sock) {
-            int yes = 1;
-            setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        });
+        listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // plain SO_REUSEADDR, never SO_REUSEPORT: a second shop must fail, not share the port
+        int yes = 1;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(options.port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        errno = 0;
+        if (listenFd < 0 || setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0
+            || bind(listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+            || listen(listenFd, 64) != 0
+            || getsockname(listenFd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            error = "cannot listen on 127.0.0.1:" + std::to_string(options.port) + ": "
+                    + (errno != 0 ? std::strerror(errno) : "bind failed")
+                    + "; is another shop running? Choose another port with --port.";
+            if (listenFd >= 0) close(listenFd);
+            listenFd = -1;
+            return false;
+        }
+        port = ntohs(address.sin_port);
+        return true;
+    }
+
+    void AcceptLoop()
+    {
+        while (!stopping) {
+            pollfd p{listenFd, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            const int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) continue;
+            std::unique_lock<std::mutex> lock(connectionsMutex);
+            // at the cap, the next client waits in the backlog until one ends
+            connectionEnded.wait(lock, [this] {
+                return stopping || connections.size() < static_cast<size_t>(kMaxConnections);
+            });
+            if (stopping) {
+                close(fd);
+                break;
+            }
+            connections.insert(fd);
+            std::thread([this, fd] { Serve(fd); }).detach();
+        }
+    }
+
+    void Serve(int fd)
+    {
+        GuardedStream stream(fd);
+        for (int count = 1; count <= kRequestsPerConnection && !stopping; ++count) {
+            // the first request may take its time to start; a kept-alive one must come soon
+            if (!stream.HasBuffered()
+                && !WaitFor(fd, POLLIN, Clock::now() + (count == 1 ? std::chrono::milliseconds(kRequestDeadline)
+                                                                   : std::chrono::milliseconds(kKeepAliveMs))))
+                break;
+            stream.StartRequest();
+            bool closed = false;
+            const bool served = server.process_request(stream, count == kRequestsPerConnection || stopping,
+                                                       closed, nullptr);
+            if (stream.HeadTooLarge()) {
+                const char answer[] = "HTTP/1.1 431 Request Header Fields Too Large\r\n"
+                                      "Content-Length: 0\r\nConnection: close\r\n\r\n";
+                stream.WriteRaw(answer, sizeof answer - 1);
+                break;
+            }
+            if (!served || closed) break;
+        }
+        shutdown(fd, SHUT_RDWR);
+        close(fd);
+        std::lock_guard<std::mutex> lock(connectionsMutex);
+        connections.erase(fd);
+        connectionEnded.notify_all();
     }
 };
 
@@ -214,31 +433,26 @@ bool DemoShop::Start(std::string& error)
     }
     shop.SetLimits();
     shop.SetUpRoutes();
-    const std::string host = "127.0.0.1";
-    errno = 0;
-    if (shop.options.port == 0) {
-        shop.port = shop.server.bind_to_any_port(host);
-    } else {
-        shop.port = shop.server.bind_to_port(host, shop.options.port) ? shop.options.port : -1;
-    }
-    if (shop.port <= 0) {
-        error = "cannot listen on " + host + ":" + std::to_string(shop.options.port) + ": "
-                + (errno != 0 ? std::strerror(errno) : "bind failed")
-                + "; is another shop running? Choose another port with --port.";
-        return false;
-    }
-    shop.listener = std::thread([&shop] { shop.server.listen_after_bind(); });
-    // stop() is ignored until the loop runs, so do not hand out a shop that cannot be stopped
-    for (int i = 0; i < 5000 && !shop.server.is_running(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!shop.Listen(error)) return false;
+    shop.listener = std::thread([&shop] { shop.AcceptLoop(); });
     return true;
 }
 
 void DemoShop::Stop()
 {
-    if (!impl->listener.joinable()) return;
-    impl->server.stop();
-    impl->listener.join();
+    Impl& shop = *impl;
+    if (!shop.listener.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(shop.connectionsMutex);
+        shop.stopping = true;
+        shop.connectionEnded.notify_all();
+        // wakes connections waiting for a request; an answer under way is still sent
+        for (int fd : shop.connections) shutdown(fd, SHUT_RD);
+    }
+    shop.listener.join();
+    close(shop.listenFd);
+    std::unique_lock<std::mutex> lock(shop.connectionsMutex);
+    shop.connectionEnded.wait(lock, [&shop] { return shop.connections.empty(); });
 }
 
 int DemoShop::Port() const

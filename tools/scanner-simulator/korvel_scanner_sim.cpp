@@ -1,5 +1,6 @@
 // korvel-scanner-sim: creates, fills, shows and clears simulated scanners.
 #include "tools/scanner-simulator/scanner_memory.h"
+#include "tools/scanner-simulator/udev_testbed.h"
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,7 +24,10 @@ const char kUsage[] =
     "  set PORT SETTING VALUE          text-flag N, time-stamp-flag N, fail-open 0|1,\n"
     "                                  fail-begin 0|1, fail-packets 1,3|none\n"
     "  path PORT                       print the memory file's path\n"
-    "  remove PORT                     unplug: delete the memory file\n"
+    "  remove PORT                     delete the memory file\n"
+    "  plug PORT                       the scanner appears in the umockdev testbed\n"
+    "                                  $UMOCKDEV_DIR: a program running there sees it arrive\n"
+    "  unplug PORT                     the scanner leaves the testbed again\n"
     "PORT is a device node or its name (/dev/ttyACM0 or ttyACM0). The folder is\n"
     "$KORVEL_SCANNER_SIM_DIR, else $XDG_RUNTIME_DIR/korvel-scanner-sim.\n";
 
@@ -75,9 +79,18 @@ int main(int argc, char** argv)
         std::cerr << kUsage;
         return 2;
     }
+    std::string error;
+    if (command == "plug" || command == "unplug") {
+        const std::string testbed = TestbedFolder();
+        if (testbed.empty())
+            return Fail(command + " needs UMOCKDEV_DIR: the umockdev testbed folder the program runs in "
+                                  "(see docs/scanner-simulator.md)");
+        const bool done = command == "plug" ? PlugScanner(testbed, args[0], error)
+                                            : UnplugScanner(testbed, args[0], error);
+        return done ? 0 : Fail(error);
+    }
     const std::string path = MemoryPath(args[0]);
     ScannerMemory memory;
-    std::string error;
 
     if (command == "path") {
         std::cout << path << "\n";
