@@ -204,7 +204,6 @@ public:
     bool broken = false;
     bool ended = false;
     bool cleared = false;
-    bool allCopied = true;
     int count = 0;
 
     bool IsLoaded() const override { return true; }
@@ -218,7 +217,6 @@ public:
         CheckBegun();
         const uint8_t how = Next();
         if (left == 0 || how & 0x80) {
-            allCopied = false;
             return -static_cast<int>(how & 1);  // 0 or -1: both mean "skipped"
         }
         const size_t length = std::min<size_t>({Next(), left, static_cast<size_t>(size)});
@@ -291,8 +289,12 @@ bool FeedScannerPackets(const uint8_t* data, size_t size)
     for (const BarcodeRecord& record : records)
         if (record.data.size() > 254 || record.time.size() > 30)
             return Report("record fields keep their limits");
-    if (library.cleared && (deviceClean != L"1" || !library.allCopied || (keepChoice == 2 && keepCalled)))
+    // a skipped packet does not hold the clearing back, but a read-out that got nothing does
+    if (library.cleared &&
+        (deviceClean != L"1" || (keepChoice == 2 && keepCalled) || (records.empty() && library.count > 0)))
         return Report("the scanner is cleared only when asked and nothing would be lost");
+    if (keepChoice != 0 && keepCalled != !records.empty())
+        return Report("the batch is offered for keeping exactly when something was read");
     return true;
 }
 

@@ -20,12 +20,14 @@ wxString MessageForCode(const ErrorMessages& errors, int code)
 }
 }
 
-void CLumitraFrm::ShowResultMessage(int code)
+void CLumitraFrm::ShowResultMessage(int code, const wxString& addition)
 {
     // the selected item, not the edit text: they agree after any selection
     const int selected = pLanguageCombo->GetSelection();
     const wxString language = selected == wxNOT_FOUND ? wxString() : pLanguageCombo->GetString(selected);
     wxString message = MessageForCode(FindLanguage(settings.languages, language).errors, code);
     message.Replace("~", "\n");
+    if (!addition.empty())
+        message += (message.empty() ? "" : "\n\n") + addition;
     wxMessageBox(message, "Korvel Scanner", wxOK | wxICON_ERROR);
 }

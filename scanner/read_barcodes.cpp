@@ -31,36 +31,56 @@ BarcodeRecord DecodePacket(ScannerLibrary& library, const unsigned char* packet,
 }
 }
 
-int ReadBarcodes(ScannerLibrary& library, const std::wstring& deviceClean, BarcodeList& records,
-                  const KeepBatch& keep)
+ReadOutcome ReadBarcodes(ScannerLibrary& library, const std::wstring& deviceClean, BarcodeList& records,
+                         const KeepBatch& keep)
 {
+    ReadOutcome outcome;
     if (library.BeginReadOut() == 0)
-        return 0;
+        return outcome;
 
     const int count = library.StoredBarcodeCount();
     const bool withText = library.TextFlag() == 1;
     const bool withTime = library.TimeStampFlag() == 1;
+    outcome.stored = count > 0 ? count : 0;
 
     char timeText[kTimeTextSize] = {};
     unsigned char packet[kPacketBufferSize];
     BarcodeList batch;
-    int uncopied = 0;
     for (int index = 0; index < count; ++index) {
-        std::memset(packet, 0, sizeof packet);
-        if (library.CopyPacket(packet, index, kPacketBufferSize) <= 0) {
-            ++uncopied;
-            continue;
+        bool copied = false;
+        // a second try rides out a transient glitch on the line
+        for (int attempt = 0; attempt < 2 && !copied; ++attempt) {
+            std::memset(packet, 0, sizeof packet);
+            copied = library.CopyPacket(packet, index, kPacketBufferSize) > 0;
         }
-        batch.push_back(DecodePacket(library, packet, withText, withTime, timeText));
+        if (copied)
+            batch.push_back(DecodePacket(library, packet, withText, withTime, timeText));
+        else
+            outcome.skipped.push_back(index);
     }
 
-    // The scanner is cleared only once the batch is stored elsewhere, and not
-    // at all when a packet could not be copied: clearing would lose that scan.
-    const bool stored = !keep || batch.empty() || keep(batch);
-    if (deviceClean == L"1" && stored && uncopied == 0)
+    // Cleared only once the batch is stored elsewhere. A packet that failed
+    // twice does not hold that back (an unplugged scanner cannot be cleared
+    // anyway), but a read-out that got nothing at all proves nothing.
+    outcome.kept = !batch.empty() && (!keep || keep(batch));
+    const bool safe = outcome.kept || outcome.stored == 0;
+    if (deviceClean == L"1" && safe) {
         library.ClearStoredBarcodes();
+        outcome.cleared = true;
+    }
     library.EndReadOut();
 
     records.insert(records.end(), batch.begin(), batch.end());
-    return uncopied;
+    return outcome;
+}
+
+LateClear ClearIfUnchanged(ScannerLibrary& library, const ScannerPort& port, int stored)
+{
+    if (library.OpenScannerPort(port) < 0 || library.BeginReadOut() == 0)
+        return LateClear::NotOpened;
+    const bool same = library.StoredBarcodeCount() == stored;
+    if (same)
+        library.ClearStoredBarcodes();
+    library.EndReadOut();
+    return same ? LateClear::Cleared : LateClear::CountChanged;
 }

@@ -1,5 +1,7 @@
 // The scan cycle of the main window: find the scanner, read it, record the
-// batch, post it, then open the order page or say what went wrong.
+// batch, post it, then open the order page or say what went wrong. Each step
+// leaves one line in the log (never the password, never a barcode's content),
+// so support can tell from the journal why nothing happened.
 #include "scanner/device_arrival.h"
 #include "scanner/read_barcodes.h"
 #include "storage/history_file.h"
@@ -7,24 +9,73 @@
 #include "ui/lumitra_frm.h"
 #include "upload/upload_barcodes.h"
 #include <wx/button.h>
+#include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/textctrl.h>
+#include <wx/uri.h>
 #include <wx/utils.h>
+
+namespace {
+/// "1, 4-6": packet indices for the log, one line however many.
+wxString IndexRanges(const std::vector<int>& indices)
+{
+    wxString text;
+    for (size_t i = 0; i < indices.size();) {
+        size_t j = i;
+        while (j + 1 < indices.size() && indices[j + 1] == indices[j] + 1)
+            ++j;
+        text += (text.empty() ? "" : ", ") + wxString::Format("%d", indices[i]);
+        if (j > i)
+            text += wxString::Format("-%d", indices[j]);
+        i = j + 1;
+    }
+    return text;
+}
+
+/// The web service's address without user information or query, which may hold secrets.
+wxString AddressForLog(const wxString& url)
+{
+    const wxURI uri(url);
+    if (!uri.HasServer())
+        return "(no usable address)";
+    return uri.GetScheme() + "://" + uri.GetServer() + (uri.HasPort() ? ":" + uri.GetPort() : wxString()) +
+           uri.GetPath();
+}
+
+void LogReadOut(const ReadOutcome& read, size_t recordCount, const wxString& portText)
+{
+    if (!read.skipped.empty())
+        wxLogMessage("Skipped packet(s) %s of %d on the scanner at %s: they could not be copied, even on a second "
+                     "try.",
+                     IndexRanges(read.skipped), read.stored, portText);
+    if (recordCount == 0 && read.stored == 0)
+        wxLogMessage("The scanner at %s holds no barcodes (or could not begin the read-out).", portText);
+    else
+        wxLogMessage("Read %zu of %d barcode(s) from the scanner at %s.", recordCount, read.stored, portText);
+}
+}
 
 void CLumitraFrm::ScanCycle()
 {
     // A notification while a result message is open would read and post an
     // uncleared scanner twice: remember it and run once more afterwards.
-    if (scanRunning) {
+    if (busy) {
         scanPending = true;
         return;
     }
-    scanRunning = true;
-    do {
+    RunExclusive([this] { RunOneScanCycle(); });
+}
+
+void CLumitraFrm::RunExclusive(const std::function<void()>& work)
+{
+    busy = true;
+    scanPending = false;
+    work();
+    while (scanPending && !IsBeingDeleted()) {
         scanPending = false;
         RunOneScanCycle();
-    } while (scanPending && !IsBeingDeleted());
-    scanRunning = false;
+    }
+    busy = false;
 }
 
 void CLumitraFrm::RunOneScanCycle()
@@ -34,11 +85,13 @@ void CLumitraFrm::RunOneScanCycle()
     if (ports.empty()) {
         ShowSavedPort();
         pSaveSettingsButton->Disable();
+        wxLogMessage("No scanner is plugged in.");
         return;
     }
 
     const ScannerPort& port = ports.front();  // the lowest; other scanners are left alone
     const wxString portText = wxString::FromUTF8(port.device.c_str());
+    wxLogMessage("Scanner found at %s.", portText);
     if (pComPortText->GetValue() != portText) {
         pComPortText->SetValue(portText);
         pSaveSettingsButton->Enable();
@@ -46,18 +99,15 @@ void CLumitraFrm::RunOneScanCycle()
         pSaveSettingsButton->Disable();
     }
 
+    const bool clean = settings.service.deviceClean == "1";
     BarcodeList records;
+    ReadOutcome read;
     {
-        wxBusyCursor busy;
+        wxBusyCursor busyCursor;
         if (scannerLibrary->OpenScannerPort(port) >= 0) {
             // The batch goes to disk before the scanner may forget it.
-            const int unread =
-                ReadBarcodes(*scannerLibrary, settings.service.deviceClean.ToStdWstring(), records,
-                             [this](const BarcodeList& batch) { return WriteHistory(settings.preferences, batch); });
-            if (unread > 0)
-                wxLogMessage("%d stored barcode(s) could not be read from the scanner at %s (was it unplugged?). "
-                             "They stay in the scanner and are read when it is plugged in again.",
-                             unread, portText);
+            read = ReadBarcodes(*scannerLibrary, settings.service.deviceClean.ToStdWstring(), records,
+                                [this](const BarcodeList& batch) { return WriteHistory(settings.preferences, batch); });
         } else {
             // silent for the user, as every scanner-side failure; the log says why nothing happened
             wxLogMessage("The scanner at %s could not be opened; it may be in use by another program. "
@@ -65,35 +115,89 @@ void CLumitraFrm::RunOneScanCycle()
                          portText);
         }
     }
+    LogReadOut(read, records.size(), portText);
     if (records.empty())
         return;
-    UploadAndReport(records);
+    if (read.kept)
+        wxLogMessage("Recorded the order in %s.", settings.preferences.lastOrder);
+    else
+        wxLogMessage("The order could not be recorded on this computer; the scanner keeps it until the web shop "
+                     "has taken it.");
+    if (read.cleared)
+        wxLogMessage("Cleared the scanner at %s.", portText);
+    else if (!clean)
+        wxLogMessage("The scanner at %s keeps its barcodes: config.xml does not ask to clear it.", portText);
+
+    wxString page;
+    const int code = PostOrder(records, page);
+    wxString addition;
+    if (!read.kept) {
+        if (code == 200 || code == 206) {
+            // only now is the batch safe somewhere
+            if (clean) {
+                wxBusyCursor busyCursor;
+                switch (ClearIfUnchanged(*scannerLibrary, port, read.stored)) {
+                case LateClear::Cleared: wxLogMessage("Cleared the scanner at %s.", portText); break;
+                case LateClear::NotOpened:
+                    wxLogMessage("The scanner at %s could not be opened again to clear it; plugging it in again "
+                                 "sends the same barcodes once more.",
+                                 portText);
+                    break;
+                case LateClear::CountChanged:
+                    wxLogMessage("The scanner at %s now holds a different number of barcodes than were sent; it "
+                                 "was not cleared, so nothing scanned since is lost.",
+                                 portText);
+                    break;
+                }
+            }
+        } else {
+            addition = _("Your barcodes are still on the scanner: they could not be recorded on this computer "
+                         "and the web shop did not take them. Plug the scanner in again when the problem is "
+                         "solved to send them.");
+            wxLogMessage("Neither the disk nor the web shop took the order: its barcodes stay on the scanner at %s.",
+                         portText);
+        }
+    }
+    ReportUpload(code, page, addition);
 }
 
-void CLumitraFrm::UploadAndReport(const BarcodeList& records)
+int CLumitraFrm::PostOrder(const BarcodeList& records, wxString& page)
 {
     const ServiceConfig service = settings.service;
     redirectTarget = service.redirectUrl;
     wxString replyTarget = redirectTarget;
     int code;
     {
-        wxBusyCursor busy;
+        wxBusyCursor busyCursor;
         code = UploadBarcodes(pUnameText->GetValue(), pPasswdText->GetValue(), records, service, replyTarget);
     }
+    if (code == 0)
+        wxLogMessage("Posted %zu barcode(s) to %s: no answer.", records.size(), AddressForLog(service.webserviceUrl));
+    else
+        wxLogMessage("Posted %zu barcode(s) to %s: HTTP status %d.", records.size(),
+                     AddressForLog(service.webserviceUrl), code);
     // The reply may only send the browser to a web page, never to a file or a
     // program. An empty page is the shop's way of asking for none.
     if (replyTarget.empty() || IsWebAddress(replyTarget))
         redirectTarget = replyTarget;
     else
         wxLogMessage("The web shop named no usable page ('%s'); opening the configured page instead.", replyTarget);
+    page = redirectTarget;
+    return code;
+}
 
+void CLumitraFrm::ReportUpload(int code, const wxString& page, const wxString& addition)
+{
+    // page is this upload's own: nothing that runs while a box is open can change it
     if (code == 200) {
-        OpenInBrowser(redirectTarget);
+        OpenInBrowser(page);
         return;
     }
-    ShowResultMessage(code);
-    if (code == 206)
-        OpenInBrowser(redirectTarget);
+    wxLogMessage("Showing the result message for %s.", code == 0 ? wxString("no answer")
+                                                                  : wxString::Format("HTTP status %d", code));
+    ShowResultMessage(code, addition);
+    if (code == 200 || code == 206)
+        OpenInBrowser(page);
 }
 
 void CLumitraFrm::OnPortEvent(PortEvent event, const wxString& port)

@@ -1,5 +1,7 @@
 #include "ui/browser_launcher.h"
-#include <wx/utils.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
 
 namespace {
 std::function<void(const wxString&)>& TestLauncher()
@@ -13,14 +15,25 @@ void OpenInBrowser(const wxString& url)
 {
     // no configured page and none in the reply: xdg-open would open a blank tab or fail noisily
     if (url.empty()) return;
+    wxLogMessage("Opening the order page %s in the browser.", url);
     if (TestLauncher()) {
         TestLauncher()(url);
         return;
     }
-    wxLaunchDefaultBrowser(url);
+    LaunchDefaultBrowser(url);
 }
 
 void SetBrowserLauncherForTesting(std::function<void(const wxString&)> launcher)
 {
     TestLauncher() = std::move(launcher);
+}
+
+void ReportPageNotOpened(const wxString& url, const wxString& reason)
+{
+    wxLogMessage("The order page %s could not be opened in a browser: %s.", url, reason);
+    // the order itself went through: say so, so nobody sends it again
+    wxMessageBox(wxString::Format(_("Your order was sent, but no web browser could be opened to show it.\n\n"
+                                    "Open this page in your browser to see the order:\n%s"),
+                                  url),
+                 "Korvel Scanner", wxOK | wxICON_INFORMATION);
 }

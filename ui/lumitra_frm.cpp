@@ -12,6 +12,7 @@
 #include <wx/filename.h>
 #include <wx/html/htmlwin.h>
 #include <wx/hyperlink.h>
+#include <wx/log.h>
 #include <wx/iconbndl.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
@@ -278,10 +279,28 @@ void CLumitraFrm::FitToLabels()
 
 void CLumitraFrm::OnResendLastOrder(wxHyperlinkEvent&)
 {
+    // a click cannot reach the window while a result box is open; this is for safety only
+    if (busy) {
+        wxLogMessage("Resend Last Order was ignored: a scan or resend is still running.");
+        return;
+    }
+    RunExclusive([this] { ResendLastOrder(); });
+}
+
+void CLumitraFrm::ResendLastOrder()
+{
     BarcodeList records;
     ReadLastOrder(settings.preferences, records);
-    if (records.empty()) return;
-    UploadAndReport(records);  // presets redirectTarget with the configured page
+    if (records.empty()) {
+        wxLogMessage("Resend Last Order: no last order to send (%s).",
+                     settings.preferences.lastOrder.empty() ? wxString("none recorded yet")
+                                                            : settings.preferences.lastOrder);
+        return;
+    }
+    wxLogMessage("Resending the last order: %zu barcode(s) from %s.", records.size(), settings.preferences.lastOrder);
+    wxString page;
+    const int code = PostOrder(records, page);
+    ReportUpload(code, page);
 }
 
 void CLumitraFrm::OnSaveAccount(wxCommandEvent&)

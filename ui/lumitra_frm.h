@@ -34,7 +34,8 @@ public:
     /// Find the scanner, read it, post the batch, record it, open the page.
     void ScanCycle();
     void ApplyLanguage();
-    void ShowResultMessage(int code);
+    /// addition, when given, follows the catalogue's message in the same box.
+    void ShowResultMessage(int code, const wxString& addition = wxString());
 
     /// False when the desktop has no notification area (or the icon could not
     /// be installed): the window is then the only way in, so it is shown at
@@ -94,10 +95,17 @@ private:
     /// The saved port in the COM-port field, or the placeholder when none is saved.
     void ShowSavedPort();
     void FitToLabels();
+    /// Runs work with no scan cycle or resend inside it; a scanner that
+    /// arrived meanwhile is read once afterwards.
+    void RunExclusive(const std::function<void()>& work);
     void RunOneScanCycle();
-    /// Posts records with the fields' current texts, then opens the page or
-    /// shows the result. Shared by the scan cycle and the resend command.
-    void UploadAndReport(const BarcodeList& records);
+    void ResendLastOrder();
+    /// Posts records with the fields' current texts; page becomes the page to
+    /// open for this upload (the reply's, or the configured one). Shared by the
+    /// scan cycle and the resend command.
+    int PostOrder(const BarcodeList& records, wxString& page);
+    /// Opens this upload's page or shows the result, with addition appended to the box.
+    void ReportUpload(int code, const wxString& page, const wxString& addition = wxString());
 
     void OnResendLastOrder(wxHyperlinkEvent& event);
     void OnSaveAccount(wxCommandEvent& event);
@@ -107,7 +115,7 @@ private:
     void OnIconize(wxIconizeEvent& event);
 
     std::unique_ptr<DeviceMonitor> deviceMonitor;
-    bool scanRunning = false;  // a notification during a cycle waits for it
+    bool busy = false;  // a scan cycle or resend is running; arrivals wait for it
     bool scanPending = false;
     bool hasTrayIcon = false;
 

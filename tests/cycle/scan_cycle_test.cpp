@@ -1,18 +1,32 @@
 // Whole scan cycles through the real window: simulated scanners read through
 // the real library binding, orders posted to a shop on 127.0.0.1, the history
 // on disk, result boxes and the pages handed to the browser.
+#include "scanner/port_discovery.h"
 #include "storage/data_folders.h"
 #include "storage/history_file.h"
 #include "tests/support/test_env.h"
 #include "tests/ui/ui_test_support.h"
 #include "tests/upload/loopback_servers.h"
 #include "ui/browser_launcher.h"
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <functional>
 #include <map>
 #include <memory>
 #include <sstream>
+#include <umockdev.h>
 #include <wx/button.h>
+#include <wx/evtloop.h>
+#include <wx/filename.h>
+#include <wx/stdpaths.h>
+#include <wx/hyperlink.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
@@ -27,9 +41,9 @@ std::string Device(int number)
     return "/dev/ttyACM" + std::to_string(number);
 }
 
-std::string ScannerMemory(const std::vector<std::string>& barcodes)
+std::string ScannerMemory(const std::vector<std::string>& barcodes, const std::string& switches = "")
 {
-    std::string text = "# simulated scanner\n";
+    std::string text = "# simulated scanner\n" + switches;
     for (const std::string& barcode : barcodes)
         text += std::string("barcode ") + kStamp + " " + barcode + "\n";
     return text;
@@ -151,6 +165,7 @@ struct CycleCase
     std::vector<std::string> barcodes;  // held by the lowest scanner; the others hold "other"
     const char* clean = "1";
     bool historyBlocked = false;
+    int failingPacket = -1;             // the simulator refuses to copy this index, every time
     const char* fieldBefore = "";
     bool saveEnabledBefore = false;
     const char* savedPort = "";
@@ -164,6 +179,7 @@ struct CycleCase
     std::vector<std::string> seen = {};  // result boxes and pages opened, in order
     bool history = false;
     bool cleared = false;
+    bool replugPostsAgain = false;      // only a scanner that still holds the batch posts it again
 };
 
 void PrintTo(const CycleCase& c, std::ostream* out)
@@ -176,6 +192,9 @@ class ScanCycleCase : public ScanCycleTest, public ::testing::WithParamInterface
 };
 
 const std::vector<std::string> batch = {"4001", "40-02"};
+const char* const kStillOnScanner =
+    "Your barcodes are still on the scanner: they could not be recorded on this computer and the web shop did not "
+    "take them. Plug the scanner in again when the problem is solved to send them.";
 const char* const replyPage = "<reply><redirecturl>http://shop.example/order/7</redirecturl></reply>";
 }
 
@@ -190,7 +209,10 @@ TEST_P(ScanCycleCase, ReadsRecordsPostsAndReports)
         WriteFileBytes(userData + "/Korvel scanner/history", "a file where the folder belongs");
     std::map<int, std::string> memoryBefore;
     for (size_t i = 0; i < c.scanners.size(); ++i) {
-        memoryBefore[c.scanners[i]] = ScannerMemory(i == 0 ? c.barcodes : std::vector<std::string>{"other"});
+        const std::string switches =
+            i == 0 && c.failingPacket >= 0 ? "fail-packets " + std::to_string(c.failingPacket) + "\n" : "";
+        memoryBefore[c.scanners[i]] =
+            ScannerMemory(i == 0 ? c.barcodes : std::vector<std::string>{"other"}, switches);
         WriteFileBytes(ScannerFile(c.scanners[i]), memoryBefore[c.scanners[i]]);
     }
 
@@ -208,10 +230,13 @@ TEST_P(ScanCycleCase, ReadsRecordsPostsAndReports)
     EXPECT_EQ(Frame()->pSaveSettingsButton->IsEnabled(), c.saveEnabled);
     EXPECT_EQ(portTextEvents, c.fieldChanges);
 
+    std::vector<std::string> read = c.barcodes;  // what could be copied from the scanner
+    if (c.failingPacket >= 0)
+        read.erase(read.begin() + c.failingPacket);
     const std::vector<RecordedRequest> requests = shop.Requests();
     ASSERT_EQ(requests.size(), c.posted ? 1u : 0u);
     if (c.posted) {
-        EXPECT_EQ(Posted(requests[0], "barcodes[]"), c.barcodes);
+        EXPECT_EQ(Posted(requests[0], "barcodes[]"), read);
         EXPECT_EQ(Posted(requests[0], "login"), std::vector<std::string>{"anna"});
         EXPECT_EQ(Posted(requests[0], "password"), std::vector<std::string>{"typed-password"});
     }
@@ -222,7 +247,7 @@ TEST_P(ScanCycleCase, ReadsRecordsPostsAndReports)
     std::vector<std::string> recordedData;
     for (const BarcodeRecord& record : recorded)
         recordedData.push_back(record.data);
-    EXPECT_EQ(recordedData, c.history ? c.barcodes : std::vector<std::string>{});
+    EXPECT_EQ(recordedData, c.history ? read : std::vector<std::string>{});
 
     for (size_t i = 0; i < c.scanners.size(); ++i) {
         const std::string memory = ReadFileBytes(ScannerFile(c.scanners[i]));
@@ -231,6 +256,15 @@ TEST_P(ScanCycleCase, ReadsRecordsPostsAndReports)
         else
             EXPECT_EQ(memory, memoryBefore[c.scanners[i]]) << "a scanner other than the lowest was touched";
     }
+
+    if (c.scanners.empty())
+        return;
+    // the user plugs the same scanner in again: a batch already safe is never posted twice
+    {
+        DialogAnswerer answerer(seen);
+        Frame()->OnPortEvent(PortEvent::Arrival, Device(c.scanners[0]));
+    }
+    EXPECT_EQ(shop.Requests().size(), (c.posted ? 1u : 0u) + (c.replugPostsAgain ? 1u : 0u));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -278,12 +312,32 @@ INSTANTIATE_TEST_SUITE_P(
         CycleCase{.name = "NoShopReportsAndKeepsTheBatchInTheHistory", .scanners = {3}, .barcodes = batch,
                   .status = 0, .field = "/dev/ttyACM3", .saveEnabled = true, .fieldChanges = 1,
                   .seen = {"box: en Err0"}, .history = true, .cleared = true},
-        CycleCase{.name = "UnwritableHistoryKeepsTheScannerButStillPosts", .scanners = {3}, .barcodes = batch,
+        // not on disk, but the shop took it: only now may the scanner forget it
+        CycleCase{.name = "UnwritableHistoryClearsOnceTheShopTookIt", .scanners = {3}, .barcodes = batch,
                   .historyBlocked = true, .reply = replyPage, .field = "/dev/ttyACM3", .saveEnabled = true,
-                  .fieldChanges = 1, .posted = true, .seen = {"open: http://shop.example/order/7"}},
+                  .fieldChanges = 1, .posted = true, .seen = {"open: http://shop.example/order/7"},
+                  .cleared = true},
+        CycleCase{.name = "UnwritableHistoryAndPartlyAcceptedClears", .scanners = {3}, .barcodes = batch,
+                  .historyBlocked = true, .status = 206, .reply = replyPage, .field = "/dev/ttyACM3",
+                  .saveEnabled = true, .fieldChanges = 1, .posted = true,
+                  .seen = {"box: en Err206", "open: http://shop.example/order/7"}, .cleared = true},
+        CycleCase{.name = "UnwritableHistoryAndRefusedKeepsTheScannerAndSaysSo", .scanners = {3},
+                  .barcodes = batch, .historyBlocked = true, .status = 500, .field = "/dev/ttyACM3",
+                  .saveEnabled = true, .fieldChanges = 1, .posted = true,
+                  .seen = {std::string("box: en Err500\n\n") + kStillOnScanner},
+                  .replugPostsAgain = true},
+        CycleCase{.name = "UnwritableHistoryAndNoShopKeepsTheScannerAndSaysSo", .scanners = {3},
+                  .barcodes = batch, .historyBlocked = true, .status = 0, .field = "/dev/ttyACM3",
+                  .saveEnabled = true, .fieldChanges = 1,
+                  .seen = {std::string("box: en Err0\n\n") + kStillOnScanner}},
+        CycleCase{.name = "PacketThatFailsTwiceIsSkippedAndTheRestPostedOnce", .scanners = {3},
+                  .barcodes = {"4001", "4002", "4003"}, .failingPacket = 1, .reply = replyPage,
+                  .field = "/dev/ttyACM3", .saveEnabled = true, .fieldChanges = 1, .posted = true,
+                  .seen = {"open: http://shop.example/order/7"}, .history = true, .cleared = true},
         CycleCase{.name = "CleanOffRecordsButKeepsTheScanner", .scanners = {3}, .barcodes = batch, .clean = "0",
                   .reply = replyPage, .field = "/dev/ttyACM3", .saveEnabled = true, .fieldChanges = 1,
-                  .posted = true, .seen = {"open: http://shop.example/order/7"}, .history = true}),
+                  .posted = true, .seen = {"open: http://shop.example/order/7"},
+                  .history = true, .replugPostsAgain = true}),
     [](const ::testing::TestParamInfo<CycleCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ScanCycleTest, NotificationsDuringAResultBoxGiveExactlyOneMoreCycleAfterIt)
@@ -317,4 +371,271 @@ TEST_F(ScanCycleTest, NotificationsDuringAResultBoxGiveExactlyOneMoreCycleAfterI
     Frame()->OnPortEvent(PortEvent::Arrival, Device(3));
     EXPECT_EQ(discoveries, 3);
     EXPECT_EQ(shop.Requests().size(), 2u);  // the scanner was cleared by the second cycle
+}
+
+namespace {
+/// Runs the event loop until done() holds or the time is up.
+bool PumpUntil(const std::function<bool()>& done, int milliseconds = 5000)
+{
+    wxEventLoop loop;
+    wxEventLoopActivator activate(&loop);
+    for (int waited = 0; waited < milliseconds && !done(); waited += 50)
+        loop.DispatchTimeout(50);
+    return done();
+}
+
+/// A scanner's USB device and its serial port in umockdev's test bed, as udev
+/// announces a real plug-in.
+void PlugInScanner(UMockdevTestbed* testbed, const std::string& node)
+{
+    gchar* usb = umockdev_testbed_add_device(testbed, "usb", ("usb-" + node).c_str(), nullptr, "idVendor", "065a",
+                                             "idProduct", "0001", "bcdDevice", "0900", nullptr, "DEVTYPE",
+                                             "usb_device", nullptr);
+    gchar* tty = umockdev_testbed_add_device(testbed, "tty", node.c_str(), usb, nullptr, "DEVNAME",
+                                             ("/dev/" + node).c_str(), nullptr);
+    g_free(usb);
+    g_free(tty);
+}
+}
+
+TEST_F(ScanCycleTest, AScannerPluggedInDuringTheResendsBoxIsReadAfterItAndEachOpensItsOwnPage)
+{
+    const char* preload = std::getenv("LD_PRELOAD");
+    ASSERT_TRUE(preload && std::strstr(preload, "umockdev-preload")) << "run under umockdev-wrapper";
+    UMockdevTestbed* testbed = umockdev_testbed_new();
+    RecordingServer shop;
+    shop.Reply(206, "<reply><redirecturl>http://shop.example/order/resent</redirecturl></reply>");
+    WriteConfig(shop.Url("/api/orders"));
+    WriteFileBytes(scannerFolder + "/ttyACM0.scanner", ScannerMemory({"4001"}));
+    ASSERT_NO_FATAL_FAILURE(MakeFrame({}));
+    Frame()->findScannerPorts = [this](std::vector<ScannerPort>& found) {  // udev, as the program asks it
+        ++discoveries;
+        return FindScannerPorts(found);
+    };
+    ASSERT_TRUE(WriteHistory(Frame()->settings.preferences, {{kStamp, "1111"}}));
+
+    size_t ordersWhileBoxOpen = 0;
+    DialogAnswerer answerer(seen, [&] {
+        shop.Reply(200, "<reply><redirecturl>http://shop.example/order/new</redirecturl></reply>");
+        PlugInScanner(testbed, "ttyACM0");
+        EXPECT_TRUE(PumpUntil([&] { return Frame()->lastArrivedPort == "/dev/ttyACM0"; }))
+            << "the window never heard of the scanner";
+        ordersWhileBoxOpen = shop.Requests().size();
+    });
+    wxHyperlinkEvent click(Frame()->pResendLink, Frame()->pResendLink->GetId(), Frame()->pResendLink->GetURL());
+    Frame()->pResendLink->HandleWindowEvent(click);
+
+    EXPECT_EQ(ordersWhileBoxOpen, 1u) << "a scan ran inside the resend's box";
+    const std::vector<RecordedRequest> requests = shop.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(Posted(requests[0], "barcodes[]"), std::vector<std::string>{"1111"});
+    EXPECT_EQ(Posted(requests[1], "barcodes[]"), std::vector<std::string>{"4001"});
+    EXPECT_EQ(seen, (std::vector<std::string>{"box: en Err206", "open: http://shop.example/order/resent",
+                                              "open: http://shop.example/order/new"}));
+    g_object_unref(testbed);
+}
+
+namespace {
+struct BrowserCase
+{
+    const char* name;
+    const char* xdgOpen;  // the script found as xdg-open; nullptr: none on the PATH
+    bool opens;
+    const char* reason;   // in the log when the page could not be opened
+};
+
+// xdg-open without a browser: a screenful of complaints, then status 3
+const char* const kNoBrowser =
+    "#!/bin/sh\nfor i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17; do\n"
+    "  echo \"xdg-open: noise line $i: no method available\" >&2\ndone\nexit 3\n";
+const char* const kRecording = "#!/bin/sh\nprintf '%s\\n' \"$1\" >\"$KORVEL_TEST_OPENED\"\n";
+
+class BrowserLaunch : public ScanCycleTest, public ::testing::WithParamInterface<BrowserCase>
+{
+};
+}
+
+TEST_P(BrowserLaunch, WithoutABrowserTheUserGetsThePageAndTheLogStaysReadable)
+{
+    const BrowserCase& c = GetParam();
+    const wxString path = MakeTempFolder("path");
+    if (c.xdgOpen) {
+        WriteFileBytes(path + "/xdg-open", c.xdgOpen);
+        ASSERT_EQ(chmod((path + "/xdg-open").fn_str(), 0755), 0);
+    }
+    const wxString opened = MakeTempFolder("opened") + "/url";
+    wxString oldPath;
+    wxGetEnv("PATH", &oldPath);
+    wxSetEnv("PATH", path);  // nothing else: no real browser can answer
+    wxSetEnv("KORVEL_TEST_OPENED", opened);
+    SetBrowserLauncherForTesting(nullptr);
+    RecordingServer shop;
+    shop.Reply(200, replyPage);
+    WriteConfig(shop.Url("/api/orders"));
+    WriteFileBytes(ScannerFile(3), ScannerMemory(batch));
+    ASSERT_NO_FATAL_FAILURE(MakeFrame({3}));
+
+    // what the program writes to its standard error, the session's journal
+    const wxString logFile = MakeTempFolder("log") + "/stderr";
+    std::fflush(stderr);
+    const int savedStderr = dup(2);
+    const int logFd = open(logFile.fn_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(logFd, 2);
+    {
+        DialogAnswerer answerer(seen);
+        Frame()->ScanCycle();
+        PumpUntil([&] { return !seen.empty() || !ReadFileBytes(opened).empty(); });
+        PumpUntil([] { return false; }, 500);  // time for anything late, such as a second box
+    }
+    std::fflush(stderr);
+    dup2(savedStderr, 2);
+    close(savedStderr);
+    close(logFd);
+    wxSetEnv("PATH", oldPath);
+    const std::string log = ReadFileBytes(logFile);
+
+    ASSERT_EQ(shop.Requests().size(), 1u);
+    if (c.opens) {
+        EXPECT_EQ(ReadFileBytes(opened), "http://shop.example/order/7\n");
+        EXPECT_EQ(seen, std::vector<std::string>{});
+    } else {
+        EXPECT_EQ(seen, (std::vector<std::string>{
+                            "box: Your order was sent, but no web browser could be opened to show it.\n\n"
+                            "Open this page in your browser to see the order:\nhttp://shop.example/order/7"}));
+        EXPECT_NE(log.find(c.reason), std::string::npos) << log;
+    }
+    EXPECT_EQ(log.find("noise line"), std::string::npos) << "xdg-open's own output reached the log:\n" << log;
+    EXPECT_EQ(log.find("not found"), std::string::npos) << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BrowserLaunch,
+                         ::testing::Values(BrowserCase{"Opens", kRecording, true, ""},
+                                           BrowserCase{"NoBrowser", kNoBrowser, false, "found no browser"},
+                                           BrowserCase{"NoXdgOpen", nullptr, false, "xdg-open is not installed"}),
+                         [](const ::testing::TestParamInfo<BrowserCase>& info) { return info.param.name; });
+
+// A history folder the user may not write to. Root writes anywhere, so the
+// cycle runs in a copy of this test program started as nobody; this process
+// plays the shop and looks at the orders it got.
+namespace {
+const char* const kChildShopUp = "KORVEL_TEST_CHILD_SHOP_UP";
+
+class ReadOnlyHistory : public ScanCycleTest, public ::testing::WithParamInterface<bool>
+{
+};
+
+/// Runs one test of this program as nobody; its output, or why it could not run.
+int RunAsNobody(const std::string& test, const std::vector<std::string>& extraEnv, std::string& output)
+{
+    char work[] = "/tmp/korvel-nobody-XXXXXX";
+    if (!mkdtemp(work) || chown(work, 65534, 65534) != 0)
+        return output = "no work folder for nobody", -1;
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string kv = *e;
+        // umockdev's test bed is root's; the child reads its scanner by the fake discovery
+        if (kv.rfind("LD_PRELOAD=", 0) != 0 && kv.rfind("UMOCKDEV_DIR=", 0) != 0 && kv.rfind("HOME=", 0) != 0 &&
+            kv.rfind("XAUTHORITY=", 0) != 0 && kv.rfind("TMPDIR=", 0) != 0)
+            env.push_back(kv);
+    }
+    env.push_back(std::string("HOME=") + work);
+    if (const char* auth = std::getenv("XAUTHORITY")) {
+        const std::string copy = std::string(work) + "/Xauthority";
+        WriteFileBytes(copy, ReadFileBytes(auth));
+        if (chown(copy.c_str(), 65534, 65534) != 0)
+            return output = "cannot hand the display's key to nobody", -1;
+        env.push_back("XAUTHORITY=" + copy);
+    }
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    const std::string self = wxStandardPaths::Get().GetExecutablePath().utf8_string();
+    const std::string log = std::string(work) + "/child.log";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        std::vector<char*> envp;
+        for (std::string& kv : env)
+            envp.push_back(kv.data());
+        envp.push_back(nullptr);
+        const std::string filter = "--gtest_filter=" + test;
+        const char* argv[] = {"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", self.c_str(),
+                              filter.c_str(), "--gtest_also_run_disabled_tests", nullptr};
+        execvpe("setpriv", const_cast<char**>(argv), envp.data());
+        _exit(127);
+    }
+    int status = -1;
+    for (int waited = 0; waited < 60000 && waitpid(pid, &status, WNOHANG) == 0; waited += 50)
+        usleep(50 * 1000);
+    if (waitpid(pid, &status, WNOHANG) == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    output = ReadFileBytes(log);
+    std::system(("rm -rf '" + std::string(work) + "'").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+}
+
+TEST_P(ReadOnlyHistory, AsANormalUserTheShopDecidesWhetherTheScannerIsCleared)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "switches to nobody, which needs root";
+    const bool shopUp = GetParam();
+    RecordingServer shop;
+    shop.Reply(200, replyPage);
+    ClosedPort closed;
+    WriteConfig(shopUp ? shop.Url("/api/orders") : closed.Url());
+    // the child, as nobody, reads the configuration written here
+    wxFileName config(wxStandardPaths::Get().GetExecutablePath());
+    config.AppendDir("config");
+    ASSERT_EQ(chmod(config.GetPath().fn_str(), 0755), 0);
+    ASSERT_EQ(chmod((config.GetPathWithSep() + "information").fn_str(), 0755), 0);
+
+    std::string output;
+    const int status = RunAsNobody("ScanCycleTest.DISABLED_ReadOnlyHistoryChild",
+                                   {std::string(kChildShopUp) + "=" + (shopUp ? "1" : "0")}, output);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    // one order when the shop is up, replug included; none when it is down
+    const std::vector<RecordedRequest> requests = shop.Requests();
+    ASSERT_EQ(requests.size(), shopUp ? 1u : 0u);
+    if (shopUp) {
+        EXPECT_EQ(Posted(requests[0], "barcodes[]"), batch);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shop, ReadOnlyHistory, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Up" : "Down"; });
+
+// Run by the test above, as nobody, against the configuration it wrote.
+TEST_F(ScanCycleTest, DISABLED_ReadOnlyHistoryChild)
+{
+    ASSERT_NE(geteuid(), 0u) << "root would write into the read-only folder";
+    const char* up = std::getenv(kChildShopUp);
+    ASSERT_TRUE(up);
+    const bool shopUp = std::string(up) == "1";
+    const wxString history = userData + "/Korvel scanner/history";
+    ASSERT_TRUE(wxFileName::Mkdir(history, 0700, wxPATH_MKDIR_FULL));
+    ASSERT_EQ(chmod(history.fn_str(), 0500), 0);
+    WriteFileBytes(ScannerFile(3), ScannerMemory(batch));
+    ASSERT_NO_FATAL_FAILURE(MakeFrame({3}));
+
+    {
+        DialogAnswerer answerer(seen);
+        Frame()->ScanCycle();
+        Frame()->OnPortEvent(PortEvent::Arrival, Device(3));  // plugged in again
+    }
+
+    BarcodeList recorded;
+    EXPECT_EQ(ReadLastOrder(Frame()->settings.preferences, recorded), -1) << "the folder was writable after all";
+    const std::vector<std::string> stored = StoredBarcodes(ReadFileBytes(ScannerFile(3)));
+    if (shopUp) {
+        EXPECT_EQ(stored, std::vector<std::string>{});
+        EXPECT_EQ(seen, std::vector<std::string>{"open: http://shop.example/order/7"});
+    } else {
+        EXPECT_EQ(stored, batch);
+        const std::string box = std::string("box: en Err0\n\n") + kStillOnScanner;
+        EXPECT_EQ(seen, (std::vector<std::string>{box, box}));
+    }
 }

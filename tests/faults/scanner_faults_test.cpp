@@ -1,5 +1,5 @@
-// The scanner going away in the middle of a read-out: what was read is kept,
-// the scanner keeps everything, the exchange still ends.
+// The scanner going away in the middle of a read-out: what was read is kept and
+// recorded, the rest is tried twice and skipped, the exchange still ends.
 #include "scanner/read_barcodes.h"
 #include "storage/history_file.h"
 #include "tests/support/test_env.h"
@@ -34,17 +34,18 @@ public:
     int EndReadOut() override { return calls += "end", 1; }
 };
 
-TEST(ScannerUnpluggedDuringReadOut, KeepsWhatWasReadAndClearsNothing)
+TEST(ScannerUnpluggedDuringReadOut, KeepsWhatWasReadAndSkipsTheRest)
 {
     IsolateUserData();
     VanishingScanner scanner;
     UserPreferences prefs;
     BarcodeList records;
-    const int unread = ReadBarcodes(scanner, L"1", records,
-                                    [&](const BarcodeList& batch) { return WriteHistory(prefs, batch); });
+    const ReadOutcome outcome = ReadBarcodes(scanner, L"1", records,
+                                             [&](const BarcodeList& batch) { return WriteHistory(prefs, batch); });
 
-    EXPECT_EQ(unread, 2) << "the caller can say how many stayed behind";
-    EXPECT_EQ(scanner.calls, "copy copy copy end") << "every index tried once, no clearing";
+    EXPECT_EQ(outcome.skipped, (std::vector<int>{1, 2})) << "the caller can log which were skipped";
+    // an unplugged scanner ignores the clearing, so the skipped ones are not lost
+    EXPECT_EQ(scanner.calls, "copy copy copy copy copy clear end") << "each failing index tried twice";
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].data, "4001");
     BarcodeList recorded;
@@ -61,7 +62,7 @@ TEST(ScannerUnpluggedDuringReadOut, BeforeTheFirstPacketNothingIsRecorded)
     bool kept = false;
     BarcodeList records;
     ReadBarcodes(scanner, L"1", records, [&](const BarcodeList&) { return kept = true; });
-    EXPECT_EQ(scanner.calls, "copy copy copy end");
+    EXPECT_EQ(scanner.calls, "copy copy copy copy copy copy end") << "nothing read: nothing cleared";
     EXPECT_TRUE(records.empty());
     EXPECT_FALSE(kept);
 }

@@ -1,6 +1,7 @@
 // The read-out's call order and packet decoding against a fake library that
 // records every call.
 #include "scanner/read_barcodes.h"
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -27,16 +28,18 @@ std::string RawPacket(unsigned char length)
 class RecordingLibrary : public ScannerLibrary
 {
 public:
+    int open = 0;
     int begin = 1;
     int count = 0;
     int textFlag = 1;
     int timeFlag = 1;
     std::vector<Packet> packets;
+    std::vector<int> failingOnce;  // these indices fail at their first copy only
     bool unterminatedTime = false;
     std::string calls;
 
     bool IsLoaded() const override { return true; }
-    int OpenScannerPort(const ScannerPort&) override { return Log("Open"), 0; }
+    int OpenScannerPort(const ScannerPort&) override { return Log("Open"), open; }
     int BeginReadOut() override { return Log("Begin"), begin; }
     int StoredBarcodeCount() override { return Log("Count"), count; }
     int TextFlag() override { return Log("Text"), textFlag; }
@@ -46,6 +49,11 @@ public:
         Log("Copy" + std::to_string(index) + "/" + std::to_string(size));
         copyBuffer = buffer;
         const Packet& packet = packets.at(static_cast<size_t>(index));
+        const auto once = std::find(failingOnce.begin(), failingOnce.end(), index);
+        if (once != failingOnce.end()) {
+            failingOnce.erase(once);
+            return -1;
+        }
         if (!packet)
             return 0;
         std::memcpy(buffer, packet->data(), packet->size());
@@ -83,6 +91,8 @@ struct ReadCase
     bool unterminatedTime;
     BarcodeList expected;
     const char* calls;
+    std::vector<int> failingOnce = {};
+    std::vector<int> skipped = {};
 };
 
 const std::string kTs1("\x01\x02\x03\x04", 4);
@@ -100,8 +110,14 @@ const ReadCase kCases[] = {
      {{"01020304", ""}}, "Begin Count Text Time Copy0/257 Format@6/31 Clear End"},
     {"L of 200 is unsigned", 1, 1, 1, 1, {MakePacket(kLong, kTs2)}, L"0", Keep::None, false, {{"A0B0C0D0", kLong}},
      "Begin Count Text Time Copy0/257 Format@197/31 End"},
-    {"copy fails for index 1 of 3: kept in the scanner", 1, 3, 1, 0, {MakePacket("A"), std::nullopt, MakePacket("C")},
-     L"1", Keep::None, false, {{"", "A"}, {"", "C"}}, "Begin Count Text Time Copy0/257 Copy1/257 Copy2/257 End"},
+    {"copy fails twice for index 1 of 3: skipped, and the rest still clears", 1, 3, 1, 0,
+     {MakePacket("A"), std::nullopt, MakePacket("C")}, L"1", Keep::Stored, false, {{"", "A"}, {"", "C"}},
+     "Begin Count Text Time Copy0/257 Copy1/257 Copy1/257 Copy2/257 Keep(2) Clear End", {}, {1}},
+    {"copy fails once: the second try reads it", 1, 2, 1, 0, {MakePacket("A"), MakePacket("B")}, L"1",
+     Keep::Stored, false, {{"", "A"}, {"", "B"}}, "Begin Count Text Time Copy0/257 Copy0/257 Copy1/257 Keep(2) Clear End",
+     {0}, {}},
+    {"no packet copied: nothing proves the batch safe, no clear", 1, 2, 1, 0, {std::nullopt, std::nullopt}, L"1",
+     Keep::Stored, false, {}, "Begin Count Text Time Copy0/257 Copy0/257 Copy1/257 Copy1/257 End", {}, {0, 1}},
     {"begin fails: nothing follows", 0, 1, 1, 1, {MakePacket("A", kTs1)}, L"1", Keep::Stored, false, {}, "Begin"},
     {"count 0 still clears and ends", 1, 0, 1, 1, {}, L"1", Keep::Stored, false, {},
      "Begin Count Text Time Clear End"},
@@ -137,6 +153,7 @@ TEST_P(ReadBarcodesTest, CallsTheLibraryInOrderAndDecodesPackets)
     library.timeFlag = c.timeFlag;
     library.packets = c.packets;
     library.unterminatedTime = c.unterminatedTime;
+    library.failingOnce = c.failingOnce;
     KeepBatch keep;
     if (c.keep != Keep::None)
         keep = [&library, &c](const BarcodeList& batch) {
@@ -145,9 +162,11 @@ TEST_P(ReadBarcodesTest, CallsTheLibraryInOrderAndDecodesPackets)
         };
 
     BarcodeList records;
-    ReadBarcodes(library, c.deviceClean, records, keep);
+    const ReadOutcome outcome = ReadBarcodes(library, c.deviceClean, records, keep);
 
     EXPECT_EQ(library.calls, c.calls);
+    EXPECT_EQ(outcome.skipped, c.skipped);
+    EXPECT_EQ(outcome.cleared, library.calls.find("Clear") != std::string::npos);
     ASSERT_EQ(records.size(), c.expected.size());
     for (size_t i = 0; i < records.size(); ++i) {
         EXPECT_EQ(records[i].time, c.expected[i].time) << "record " << i;
@@ -162,4 +181,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadBarcodesTest, ::testing::ValuesIn(kCases),
                                  name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
                              return name;
                          });
+
+TEST(ClearIfUnchanged, ClearsOnlyAScannerThatStillHoldsTheSentBatch)
+{
+    const struct
+    {
+        const char* name;
+        int open, begin, count;
+        LateClear result;
+        const char* calls;
+    } cases[] = {
+        {"same count", 0, 1, 3, LateClear::Cleared, "Open Begin Count Clear End"},
+        {"a barcode scanned since", 0, 1, 4, LateClear::CountChanged, "Open Begin Count End"},
+        {"port gone", -1, 1, 3, LateClear::NotOpened, "Open"},
+        {"read-out refused", 0, 0, 3, LateClear::NotOpened, "Open Begin"},
+    };
+    for (const auto& c : cases) {
+        RecordingLibrary library;
+        library.open = c.open;
+        library.begin = c.begin;
+        library.count = c.count;
+        EXPECT_EQ(ClearIfUnchanged(library, {0, "/dev/ttyACM0"}, 3), c.result) << c.name;
+        EXPECT_EQ(library.calls, c.calls) << c.name;
+    }
+}
 }

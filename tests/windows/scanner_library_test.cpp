@@ -60,7 +60,7 @@ TEST(Csp2Binding, ReadsEveryPacketWithTimeStampsAndClears)
               fake.Calls());
 }
 
-TEST(Csp2Binding, SkipsAPacketThatCannotBeCopiedAndKeepsTheScannerFull)
+TEST(Csp2Binding, SkipsAPacketThatFailsTwiceAndReadsTheOthers)
 {
     FakeCsp2 fake;
     fake.Serve(0, 1, 1, 0);
@@ -76,7 +76,7 @@ TEST(Csp2Binding, SkipsAPacketThatCannotBeCopiedAndKeepsTheScannerFull)
     const BarcodeList expected = {{"", "A1"}, {"", "C3"}};
     EXPECT_EQ(expected, records);
     EXPECT_EQ("BeginReadOut()\nStoredBarcodeCount()\nTextFlag()\nTimeStampFlag()\n"
-              "CopyPacket(0,257)\nCopyPacket(1,257)\nCopyPacket(2,257)\nEndReadOut()\n",
+              "CopyPacket(0,257)\nCopyPacket(1,257)\nCopyPacket(1,257)\nCopyPacket(2,257)\nEndReadOut()\n",
               fake.Calls());
 }
 
