@@ -1,0 +1,110 @@
+// The real program's log for a scanner plugged in while it runs: what support
+// reads in the journal when a user says "nothing happened". Runs under
+// umockdev-wrapper; the program inherits the test bed and sees the plug-in.
+#include "tests/app/process.h"
+#include "tests/support/test_env.h"
+#include "tests/upload/loopback_servers.h"
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <umockdev.h>
+#include <unistd.h>
+#include <wx/filename.h>
+
+namespace {
+const char* const kPassword = "s3cret-Pw";
+const char* const kBarcodes[] = {"4006381333931", "SECRETCODE77"};
+
+void CopyFile(const std::string& from, const wxString& to, int mode = 0644)
+{
+    WriteFileBytes(to, ReadFileBytes(from));
+    chmod(to.fn_str(), mode);
+}
+
+/// A copy of the program in a folder of its own, with its configuration and
+/// scanner library beside it, as an unpacked build runs.
+wxString StageProgram(const wxString& folder, const wxString& shopUrl)
+{
+    const wxString bin = folder + "/bin";
+    CopyFile(KORVEL_PROGRAM, bin + "/korvel-scanner", 0755);
+    symlink(KORVEL_CSP2, (bin + "/libcsp2.so").fn_str());
+    const std::string source = KORVEL_SOURCE_CONFIG;
+    CopyFile(source + "/languages.xml", bin + "/config/languages.xml");
+    CopyFile(source + "/information/en.htm", bin + "/config/information/en.htm");
+    CopyFile(source + "/logo.png", bin + "/config/logo.png");
+    WriteFileBytes(bin + "/config/config.xml",
+                   "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<KorvelConfig>\n  <URLS>\n"
+                   "    <URL type=\"Webservice\" link=\"" + shopUrl.utf8_string() + "\"/>\n"
+                   "    <URL type=\"Redirect\" link=\"http://shop.example/orders\"/>\n"
+                   "  </URLS>\n  <DEVICE>\n    <Clean>1</Clean>\n  </DEVICE>\n</KorvelConfig>\n");
+    return bin + "/korvel-scanner";
+}
+}
+
+TEST(ProgramLog, APlugInTellsTheWholeStoryWithoutThePasswordOrTheBarcodes)
+{
+    const char* preload = std::getenv("LD_PRELOAD");
+    ASSERT_TRUE(preload && std::strstr(preload, "umockdev-preload")) << "run under umockdev-wrapper";
+    UMockdevTestbed* testbed = umockdev_testbed_new();  // sets UMOCKDEV_DIR, which the program inherits
+
+    RecordingServer shop;
+    shop.Reply(200, "<reply><redirecturl>http://shop.example/order/42</redirecturl></reply>");
+    const wxString folder = MakeTempFolder("program");
+    const wxString program = StageProgram(folder, shop.Url("/api/orders"));
+    WriteFileBytes(folder + "/data/Korvel scanner/preferences/preferences",
+                   std::string("<Preferences><Username>anna</Username><Password>") + kPassword +
+                       "</Password></Preferences>\n");
+    WriteFileBytes(folder + "/sim/ttyACM0.scanner", std::string("barcode 2024-05-01 10:20:30 ") + kBarcodes[0] +
+                                                        "\nbarcode 2024-05-01 10:20:41 " + kBarcodes[1] + "\n");
+    WriteFileBytes(folder + "/path/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >>\"$KORVEL_TEST_OPENED\"\n");
+    chmod((folder + "/path/xdg-open").fn_str(), 0755);
+    const std::string opened = (folder + "/opened").utf8_string();
+
+    const std::string f = folder.utf8_string();
+    ChildProcess korvel(program.utf8_string(), {},
+                        {"HOME=" + f, "XDG_DATA_HOME=" + f + "/data", "KORVEL_SCANNER_SIM_DIR=" + f + "/sim",
+                         "PATH=" + f + "/path:/usr/bin:/bin", "KORVEL_TEST_OPENED=" + opened,
+                         "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"},
+                        f + "/stderr");
+    ASSERT_TRUE(korvel.WaitForOutput("No scanner is plugged in.", 60)) << korvel.Output();
+
+    gchar* usb = umockdev_testbed_add_device(testbed, "usb", "usb-ttyACM0", nullptr, "idVendor", "065a",
+                                             "idProduct", "0001", "bcdDevice", "0900", nullptr, "DEVTYPE",
+                                             "usb_device", nullptr);
+    gchar* tty = umockdev_testbed_add_device(testbed, "tty", "ttyACM0", usb, nullptr, "DEVNAME", "/dev/ttyACM0",
+                                             nullptr);
+    g_free(usb);
+    g_free(tty);
+    ASSERT_TRUE(korvel.WaitForOutput("Opening the order page", 60)) << korvel.Output();
+    for (int i = 0; i < 100 && ReadFileBytes(opened).empty(); ++i)
+        usleep(50 * 1000);
+    EXPECT_TRUE(korvel.Stop(SIGTERM, 30));
+    g_object_unref(testbed);
+
+    const std::string log = korvel.Output();
+    const std::string shopAddress = shop.Url("/api/orders").utf8_string();
+    const std::string story[] = {
+        "Korvel scanner started.",
+        "No scanner is plugged in.",
+        "Scanner found at /dev/ttyACM0.",
+        "Read 2 of 2 barcode(s) from the scanner at /dev/ttyACM0.",
+        "Recorded the order in " + f + "/data/Korvel scanner/history/",
+        "Cleared the scanner at /dev/ttyACM0.",
+        "Posted 2 barcode(s) to " + shopAddress + ": HTTP status 200.",
+        "Opening the order page http://shop.example/order/42 in the browser.",
+    };
+    size_t at = 0;
+    for (const std::string& line : story) {
+        const size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << line << "\nin:\n" << log;
+        at = found + line.size();
+    }
+    EXPECT_EQ(ReadFileBytes(opened), "http://shop.example/order/42\n");
+    EXPECT_EQ(shop.Requests().size(), 1u);
+    EXPECT_EQ(log.find(kPassword), std::string::npos) << log;
+    for (const char* barcode : kBarcodes)
+        EXPECT_EQ(log.find(barcode), std::string::npos) << log;
+}
