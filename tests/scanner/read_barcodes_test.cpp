@@ -95,6 +95,11 @@ struct ReadCase
     std::vector<int> skipped = {};
 };
 
+void PrintTo(const ReadCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 const std::string kTs1("\x01\x02\x03\x04", 4);
 const std::string kTs2("\xA0\xB0\xC0\xD0", 4);
 const std::string kLong(195, '\xE9');  // 200 - 1 - 4 bytes, all above 127
