@@ -1,6 +1,7 @@
 // A scanner with 1000 barcodes arrives: from the port notification to the
 // browser launch in the real window, next to the upload of the same barcodes
 // alone. Runs under Xvfb with the simulated scanner library beside it.
+//   bench_arrival [--runs N]
 #include "bench/bench_support.h"
 #include "ui/browser_launcher.h"
 #include "ui/lumitra_frm.h"
@@ -58,59 +59,46 @@ std::string ScannerMemory()
     return text;
 }
 
-void BM_ArrivalToBrowser(benchmark::State& state)
+/// One arrival of a full scanner, from the notification to the browser launch.
+double ArrivalToBrowser(const std::string& memory, bool& failed)
 {
-    const std::string memory = ScannerMemory();
     Clock::time_point launched;
     wxString launchedUrl;
     SetBrowserLauncherForTesting([&](const wxString& url) {
         launched = Clock::now();
         launchedUrl = url;
     });
-    for (auto _ : state) {
-        // untimed: the scanner is full again (the cycle clears it) and today's
-        // history file is gone, so each cycle is the day's first
-        std::ofstream(simFile, std::ios::binary | std::ios::trunc) << memory;
-        wxFileName::Rmdir(dataHome + "/Korvel scanner/history", wxPATH_RMDIR_RECURSIVE);
-        frame->lastArrivedPort.clear();
-        launchedUrl.clear();
+    // untimed: the scanner is full again (the cycle clears it) and today's
+    // history file is gone, so each cycle is the day's first
+    std::ofstream(simFile, std::ios::binary | std::ios::trunc) << memory;
+    wxFileName::Rmdir(dataHome + "/Korvel scanner/history", wxPATH_RMDIR_RECURSIVE);
+    frame->lastArrivedPort.clear();
 
-        const Clock::time_point start = Clock::now();
-        frame->OnPortEvent(PortEvent::Arrival, kPort);
-        if (!launchedUrl.StartsWith("http://127.0.0.1")) {
-            state.SkipWithError("the cycle did not open the order page");
-            break;
-        }
-        state.SetIterationTime(std::chrono::duration<double>(launched - start).count());
-    }
+    const Clock::time_point start = Clock::now();
+    frame->OnPortEvent(PortEvent::Arrival, kPort);
     SetBrowserLauncherForTesting({});
+    if (!launchedUrl.StartsWith("http://127.0.0.1")) {
+        failed = true;
+        return -1;
+    }
+    return std::chrono::duration<double, std::milli>(launched - start).count();
 }
 
-void BM_UploadAlone(benchmark::State& state)
+double UploadAlone(const BarcodeList& records, bool& failed)
 {
-    const BarcodeList records = MakeRecords(kCount);
     ServiceConfig service;
     service.webserviceUrl = shopOrders;
-    for (auto _ : state) {
-        const Clock::time_point start = Clock::now();
-        wxString target;
-        const int code = UploadBarcodes("demo", "demo123", records, service, target);
-        const Clock::time_point end = Clock::now();
-        if (code != 200) {
-            state.SkipWithError("the shop did not accept the order");
-            break;
-        }
-        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-    }
+    wxString target;
+    int code = 0;
+    const double ms = TimeMs([&] { code = UploadBarcodes("demo", "demo123", records, service, target); });
+    failed |= code != 200;
+    return code == 200 ? ms : -1;
 }
-
-BENCHMARK(BM_ArrivalToBrowser)->Unit(benchmark::kMillisecond)->UseManualTime();
-BENCHMARK(BM_UploadAlone)->Unit(benchmark::kMillisecond)->UseManualTime();
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    const int runs = std::atoi(Option(argc, argv, "--runs", "5").c_str());
     TempFolder temp("arrival");
     dataHome = temp.Path() + "/data";
     const std::string simFolder = temp.Path() + "/sim";
@@ -147,10 +135,14 @@ int main(int argc, char** argv)
     if (frame->settings.service.deviceClean != "1")
         std::fprintf(stderr, "bench_arrival: the configuration does not clear the scanner\n");
 
-    MedianCollector collector;
-    RunBenchmarks(collector);
-    PrintRow("Arrival to browser, 1000 barcodes", collector.Seconds("BM_ArrivalToBrowser") * 1e3,
-             collector.Seconds("BM_UploadAlone") * 1e3, "ms", "UploadBarcodes alone, same barcodes");
+    const std::string memory = ScannerMemory();
+    const BarcodeList records = MakeRecords(kCount);
+    bool failed = false;
+    const Pairs pairs = Interleave(
+        runs, [&] { return ArrivalToBrowser(memory, failed); }, [&] { return UploadAlone(records, failed); });
+    PrintRow("Arrival to browser, 1000 barcodes", pairs, "ms", "UploadBarcodes alone, same barcodes");
+    if (failed)
+        std::fprintf(stderr, "bench_arrival: a cycle did not open the order page or the shop refused\n");
 
     frame->Destroy();
     wxTheApp->ProcessPendingEvents();

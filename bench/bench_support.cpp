@@ -1,4 +1,5 @@
 #include "bench/bench_support.h"
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -10,11 +11,75 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-void PrintRow(const std::string& label, double ours, double baseline, const std::string& unit,
-              const std::string& baselineName)
+namespace {
+double Median(std::vector<double> values)
 {
-    std::printf("ROW|%s|%.6g|%.6g|%s|%s\n", label.c_str(), ours, baseline, unit.c_str(), baselineName.c_str());
+    std::sort(values.begin(), values.end());
+    const size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+}
+
+Pairs Interleave(int runs, const std::function<double()>& ours, const std::function<double()>& baseline)
+{
+    Pairs pairs;
+    for (int run = 0; run < runs; ++run) {
+        if (run % 2 == 0) {
+            pairs.ours.push_back(ours());
+            pairs.baseline.push_back(baseline());
+        } else {
+            pairs.baseline.push_back(baseline());
+            pairs.ours.push_back(ours());
+        }
+    }
+    return pairs;
+}
+
+void PrintRow(const std::string& label, const Pairs& pairs, const std::string& unit, const std::string& baselineName,
+              double goal)
+{
+    // a run counts only when both sides of it succeeded
+    std::vector<double> ours, baseline, ratios;
+    for (size_t i = 0; i < pairs.ours.size() && i < pairs.baseline.size(); ++i) {
+        if (pairs.ours[i] < 0 || pairs.baseline[i] < 0)
+            continue;
+        ours.push_back(pairs.ours[i]);
+        baseline.push_back(pairs.baseline[i]);
+        if (pairs.baseline[i] > 0)
+            ratios.push_back(pairs.ours[i] / pairs.baseline[i]);
+    }
+    if (ours.empty()) {
+        std::printf("ROW|%s|failed|failed|failed|failed|-|-|0|%s|%s|%s\n", label.c_str(), unit.c_str(),
+                    goal > 0 ? std::to_string(goal).c_str() : "-", baselineName.c_str());
+    } else {
+        const std::string ratioMin = ratios.empty() ? "-" : std::to_string(*std::min_element(ratios.begin(), ratios.end()));
+        const std::string ratioMedian = ratios.empty() ? "-" : std::to_string(Median(ratios));
+        char goalText[32] = "-";
+        if (goal > 0)
+            std::snprintf(goalText, sizeof goalText, "%g", goal);
+        std::printf("ROW|%s|%.6g|%.6g|%.6g|%.6g|%s|%s|%zu|%s|%s|%s\n", label.c_str(),
+                    *std::min_element(ours.begin(), ours.end()), Median(ours),
+                    *std::min_element(baseline.begin(), baseline.end()), Median(baseline), ratioMin.c_str(),
+                    ratioMedian.c_str(), ours.size(), unit.c_str(), goalText, baselineName.c_str());
+    }
     std::fflush(stdout);
+}
+
+double TimeMs(const std::function<void()>& f, int iterations)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < iterations; ++i)
+        f();
+    const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+    return spent.count() / iterations;
+}
+
+std::string Option(int argc, char** argv, const std::string& name, const std::string& fallback)
+{
+    for (int i = 1; i + 1 < argc; ++i)
+        if (argv[i] == name)
+            return argv[i + 1];
+    return fallback;
 }
 
 DemoShop::DemoShop(const std::string& program)
@@ -66,36 +131,6 @@ TempFolder::TempFolder(const std::string& tag)
 TempFolder::~TempFolder()
 {
     if (!path.empty()) std::system(("rm -rf '" + path + "'").c_str());
-}
-
-void MedianCollector::ReportRuns(const std::vector<Run>& runs)
-{
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-        if (run.error_occurred) continue;
-        const double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
-        // the function and its arguments, without the time and repetition suffixes
-        const std::string name =
-            run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
-        if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-            medians[name] = seconds;
-        else if (run.run_type == Run::RT_Iteration)
-            singles[name] = seconds;
-    }
-}
-
-double MedianCollector::Seconds(const std::string& name) const
-{
-    auto found = medians.find(name);
-    if (found != medians.end()) return found->second;
-    found = singles.find(name);
-    return found != singles.end() ? found->second : -1;
-}
-
-void RunBenchmarks(MedianCollector& collector)
-{
-    benchmark::RunSpecifiedBenchmarks(&collector);
-    benchmark::Shutdown();
 }
 
 BarcodeList MakeRecords(int count)

@@ -1,14 +1,31 @@
 #pragma once
-#include <benchmark/benchmark.h>
-#include <map>
+#include "scanner/barcode_record.h"
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
 
-/// One line of the final table: ours against a baseline from the same run.
-/// bench/run reads these lines; everything else a program prints is detail.
-void PrintRow(const std::string& label, double ours, double baseline, const std::string& unit,
-              const std::string& baselineName);
+/// One figure measured several times, ours and its baseline taking turns.
+struct Pairs
+{
+    std::vector<double> ours, baseline;  // negative: that run failed
+};
+
+/// Measures ours and the baseline `runs` times each, interleaved; which of the
+/// two goes first alternates, so a drift in the machine's load hits both alike.
+Pairs Interleave(int runs, const std::function<double()>& ours, const std::function<double()>& baseline);
+
+/// One line of the final table: min and median of ours, of the baseline and
+/// of the per-run ratio ours/baseline; `goal` is the highest ratio wanted
+/// (0: none). bench/run reads these lines; everything else a program prints is detail.
+void PrintRow(const std::string& label, const Pairs& pairs, const std::string& unit, const std::string& baselineName,
+              double goal = 0);
+
+/// Wall-clock milliseconds per call of f, over `iterations` calls.
+double TimeMs(const std::function<void()>& f, int iterations = 1);
+
+/// The value of "--name VALUE" on the command line, or the fallback.
+std::string Option(int argc, char** argv, const std::string& name, const std::string& fallback);
 
 /// korvel-demo-shop on a free port of 127.0.0.1, ended with the object.
 class DemoShop
@@ -39,23 +56,11 @@ private:
     std::string path;
 };
 
-/// Console output as usual, and the median (or the single run) of each
-/// benchmark kept in seconds for the table.
-class MedianCollector : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override;
-    /// Seconds; negative when the benchmark did not run or failed.
-    double Seconds(const std::string& name) const;
-
-private:
-    std::map<std::string, double> medians;
-    std::map<std::string, double> singles;
-};
-
-/// Runs the benchmarks given on the command line and returns the collector.
-void RunBenchmarks(MedianCollector& collector);
-
 /// Barcode records as a scanner would hold them: EAN-13 digits and a time.
-#include "scanner/barcode_record.h"
 BarcodeList MakeRecords(int count);
+
+/// Keeps the compiler from dropping a computation whose result is unused.
+template <class T> inline void KeepAlive(const T& value)
+{
+    asm volatile("" : : "r"(&value) : "memory");
+}

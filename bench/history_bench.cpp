@@ -1,153 +1,117 @@
-// History file of 10 000 barcodes, written and read back, next to the same
-// bytes written and read raw.
+// History file of 10 000 barcodes: our writer against writing the very bytes
+// it produces with write+fsync+rename, our reader against a bare expat parse
+// of that file. Interleaved runs, wall-clock time.
+//   bench_history [--runs N]
 #include "bench/bench_support.h"
 #include "storage/history_file.h"
 #include <cstdio>
 #include <cstdlib>
+#include <expat.h>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <unistd.h>
 #include <wx/filename.h>
 #include <wx/init.h>
 
 namespace {
 const int kCount = 10000;
-std::string dataHome;
-
-const BarcodeList& Records()
-{
-    static const BarcodeList records = MakeRecords(kCount);
-    return records;
-}
-
-std::string RawBytes()
-{
-    std::string bytes;
-    for (const BarcodeRecord& record : Records()) bytes += record.time + record.data;
-    return bytes;
-}
 
 wxDateTime Day() { return wxDateTime(1, wxDateTime::May, 2024, 10, 20, 30); }
 
-// The day's first order: an existing file of the day would be kept aside first.
-void RemoveDayFile(const UserPreferences& prefs)
+std::string ReadAll(const std::string& path)
 {
-    if (!prefs.lastOrder.empty()) wxRemoveFile(prefs.lastOrder);
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
-void BM_WriteHistory(benchmark::State& state)
+/// What any safe replace of a file must do at least.
+bool WriteSyncRename(const std::string& path, const std::string& bytes)
 {
-    UserPreferences prefs;
-    for (auto _ : state) {
-        state.PauseTiming();
-        RemoveDayFile(prefs);
-        state.ResumeTiming();
-        if (!WriteHistoryAt(prefs, Records(), Day())) {
-            state.SkipWithError("history not written");
-            break;
-        }
-    }
+    const std::string temp = path + ".tmp";
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    bool ok = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    return ok && std::rename(temp.c_str(), path.c_str()) == 0;
 }
 
-void BM_ReadLastOrder(benchmark::State& state)
+void CountElement(void* count, const XML_Char*, const XML_Char**)
 {
-    UserPreferences prefs;
-    RemoveDayFile(prefs);
-    WriteHistoryAt(prefs, Records(), Day());
-    for (auto _ : state) {
-        BarcodeList records;
-        if (ReadLastOrder(prefs, records) != 0 || records.size() != Records().size()) {
-            state.SkipWithError("history not read");
-            break;
-        }
-        benchmark::DoNotOptimize(records.data());
-    }
+    ++*static_cast<long*>(count);
 }
 
-std::string RawPath() { return dataHome + "/raw.bin"; }
-
-void BM_RawWrite(benchmark::State& state)
+/// Reads the file and parses it with expat, handing each element to a counter.
+long ExpatParse(const std::string& path)
 {
-    const std::string bytes = RawBytes();
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::remove(RawPath().c_str());
-        state.ResumeTiming();
-        FILE* out = std::fopen(RawPath().c_str(), "wb");
-        const bool ok = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-        if (out) std::fclose(out);
-        if (!ok) {
-            state.SkipWithError("raw write failed");
-            break;
-        }
-    }
+    const std::string bytes = ReadAll(path);
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    long elements = 0;
+    XML_SetUserData(parser, &elements);
+    XML_SetStartElementHandler(parser, &CountElement);
+    const bool ok = XML_Parse(parser, bytes.data(), static_cast<int>(bytes.size()), 1) == XML_STATUS_OK;
+    XML_ParserFree(parser);
+    return ok ? elements : -1;
 }
-
-// The history writer makes its file durable before renaming it into place:
-// the same steps, raw, show what that costs by itself.
-void BM_RawWriteSyncRename(benchmark::State& state)
-{
-    const std::string bytes = RawBytes();
-    const std::string temp = RawPath() + ".tmp";
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::remove(RawPath().c_str());
-        state.ResumeTiming();
-        FILE* out = std::fopen(temp.c_str(), "wb");
-        bool ok = out && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0 &&
-                  fsync(fileno(out)) == 0;
-        if (out) ok = std::fclose(out) == 0 && ok;
-        ok = ok && std::rename(temp.c_str(), RawPath().c_str()) == 0;
-        if (!ok) {
-            state.SkipWithError("raw write failed");
-            break;
-        }
-    }
-}
-
-void BM_RawRead(benchmark::State& state)
-{
-    const std::string bytes = RawBytes();
-    FILE* out = std::fopen(RawPath().c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), out);
-    std::fclose(out);
-    std::string buffer(bytes.size(), '\0');
-    for (auto _ : state) {
-        FILE* in = std::fopen(RawPath().c_str(), "rb");
-        const bool ok = in && std::fread(&buffer[0], 1, buffer.size(), in) == buffer.size();
-        if (in) std::fclose(in);
-        if (!ok) {
-            state.SkipWithError("raw read failed");
-            break;
-        }
-        benchmark::DoNotOptimize(buffer.data());
-    }
-}
-
-BENCHMARK(BM_WriteHistory)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ReadLastOrder)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RawWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RawWriteSyncRename)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RawRead)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
+    const int runs = std::atoi(Option(argc, argv, "--runs", "5").c_str());
     TempFolder temp("history");
-    dataHome = temp.Path();
+    const std::string dataHome = temp.Path();
     // the user data folder (history/ and preferences/) lands in the temporary folder
     setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent", 1);
     wxInitializer wx;
 
-    MedianCollector collector;
-    RunBenchmarks(collector);
-    const std::string label = std::to_string(kCount) + " barcodes";
-    PrintRow("History write, " + label, collector.Seconds("BM_WriteHistory") * 1e3,
-             collector.Seconds("BM_RawWrite") * 1e3, "ms", "raw fwrite of the same bytes");
-    PrintRow("History write, " + label, collector.Seconds("BM_WriteHistory") * 1e3,
-             collector.Seconds("BM_RawWriteSyncRename") * 1e3, "ms", "raw fwrite+fsync+rename");
-    PrintRow("History read, " + label, collector.Seconds("BM_ReadLastOrder") * 1e3,
-             collector.Seconds("BM_RawRead") * 1e3, "ms", "raw fread of the same bytes");
+    const BarcodeList records = MakeRecords(kCount);
+    UserPreferences prefs;
+    // The day's first order each time: an existing file of the day would be kept aside first.
+    const auto removeDayFile = [&prefs] {
+        if (!prefs.lastOrder.empty())
+            wxRemoveFile(prefs.lastOrder);
+    };
+    removeDayFile();
+    if (!WriteHistoryAt(prefs, records, Day())) {
+        std::fprintf(stderr, "bench_history: history not written\n");
+        return 1;
+    }
+    const std::string historyPath = prefs.lastOrder.utf8_string();
+    const std::string bytes = ReadAll(historyPath);
+    const std::string rawPath = dataHome + "/raw.xml";
+    std::fprintf(stderr, "history file: %zu bytes\n", bytes.size());
+
+    bool failed = false;
+    const Pairs write = Interleave(
+        runs,
+        [&] {
+            removeDayFile();
+            return TimeMs([&] { failed |= !WriteHistoryAt(prefs, records, Day()); });
+        },
+        [&] {
+            std::remove(rawPath.c_str());
+            return TimeMs([&] { failed |= !WriteSyncRename(rawPath, bytes); });
+        });
+    const Pairs read = Interleave(
+        runs,
+        [&] {
+            return TimeMs([&] {
+                BarcodeList readBack;
+                failed |= ReadLastOrder(prefs, readBack) != 0 || readBack.size() != records.size();
+                KeepAlive(readBack);
+            });
+        },
+        [&] { return TimeMs([&] { failed |= ExpatParse(historyPath) <= kCount; }); });
+    if (failed) {
+        std::fprintf(stderr, "bench_history: a write or read failed\n");
+        return 1;
+    }
+    const std::string label = std::to_string(kCount / 1000) + " 000 barcodes";
+    PrintRow("History write, " + label, write, "ms", "write+fsync+rename of the same bytes", 3);
+    PrintRow("History read, " + label, read, "ms", "bare expat parse of the same file", 3);
     return 0;
 }

@@ -1,6 +1,6 @@
-// Whole processes: start-up time, idle memory and idle wake-ups of the
-// program next to a minimal wx program. Plain timing: the figures come from
-// /proc and a monotonic clock, polled every millisecond.
+// Whole processes: start-up CPU and time, idle memory and idle wake-ups of the
+// program next to a minimal wx program, in interleaved runs. The figures come
+// from /proc and a monotonic clock, polled every millisecond.
 //
 //   bench_startup --program P --minimal M [--runs N] [--idle-seconds S] [--details FILE]
 //
@@ -146,61 +146,59 @@ void Stop(pid_t pid)
     waitpid(pid, nullptr, 0);
 }
 
-const auto kQuiet = std::chrono::milliseconds(500);  // no CPU time for this long: idle
-const auto kGiveUp = std::chrono::seconds(30);
+const auto kQuiet = std::chrono::milliseconds(500);  // main thread off the CPU this long: idle
+const auto kGiveUp = std::chrono::seconds(60);
+
+unsigned long long ThreadCpuNs(pid_t pid, pid_t tid)
+{
+    return std::strtoull(
+        ReadAll("/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/schedstat").c_str(), nullptr, 10);
+}
 
 struct Launch
 {
     pid_t pid = -1;
-    double lineMs = -1;  // start to the marker line on standard error
-    double idleMs = -1;  // start to the last CPU use before kQuiet of none
-    double exitMs = -1;  // start to the end of the process
-    double cpuAtLineMs = -1, cpuAtIdleMs = -1;  // all threads' CPU time then
+    double idleMs = -1;  // exec to the main thread's last CPU use before kQuiet of none
+    double cpuMs = -1;   // all threads' CPU time at that moment
+    std::string errFile;
 };
 
-/// Starts a program and follows it until it is idle or has ended.
+/// Starts a program and follows it until its main thread has gone idle: the
+/// end of its start-up (for ours, the end of the first scan cycle and of the
+/// event loop's first pass). Helper threads of GLib waking later do not count.
 Launch Follow(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& errFile,
               const std::string& marker)
 {
     Launch launch;
+    launch.errFile = errFile;
     std::remove(errFile.c_str());  // the marker of an earlier run must not count
     const Clock::time_point start = Clock::now();
     launch.pid = Spawn(args, env, errFile);
-    unsigned long long lastCpu = 0;
+    unsigned long long lastMain = 0, cpuAtLastMain = 0;
     Clock::time_point lastChange = start;
+    bool marked = false;
     while (Clock::now() - start < kGiveUp) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const Clock::time_point now = Clock::now();
-        if (launch.lineMs < 0 && ReadAll(errFile).find(marker) != std::string::npos) {
-            launch.lineMs = Ms(now - start);
-            launch.cpuAtLineMs = CpuNs(launch.pid) / 1e6;
-        }
         int status;
         if (waitpid(launch.pid, &status, WNOHANG) == launch.pid) {
-            launch.exitMs = Ms(now - start);
-            launch.pid = -1;
-            break;
+            launch.pid = -1;  // ended before going idle: a failed run
+            return launch;
         }
-        const unsigned long long cpu = CpuNs(launch.pid);
-        if (cpu != lastCpu) {
-            lastCpu = cpu;
+        if (!marked)
+            marked = ReadAll(errFile).find(marker) != std::string::npos;
+        const unsigned long long main = ThreadCpuNs(launch.pid, launch.pid);
+        if (main != lastMain) {
+            lastMain = main;
+            cpuAtLastMain = CpuNs(launch.pid);
             lastChange = now;
-        } else if (launch.lineMs >= 0 && now - lastChange >= kQuiet) {
+        } else if (marked && now - lastChange >= kQuiet) {
             launch.idleMs = Ms(lastChange - start);
-            launch.cpuAtIdleMs = cpu / 1e6;
-            break;
+            launch.cpuMs = cpuAtLastMain / 1e6;
+            return launch;
         }
     }
     return launch;
-}
-
-double Median(std::vector<double> values)
-{
-    values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return v < 0; }), values.end());
-    if (values.empty()) return -1;
-    std::sort(values.begin(), values.end());
-    const size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
 struct IdleSample
@@ -213,16 +211,15 @@ IdleSample Sample(pid_t pid) { return IdleSample{Tasks(pid), CpuTicksMs(pid)}; }
 
 struct IdleFigures
 {
-    long mainWakeups = 0;
-    long allWakeups = 0;
-    double cpuMs = 0;
+    double mainWakeups = -1;
+    double allWakeups = -1;
+    double cpuMs = -1;
 };
 
 IdleFigures Compare(const std::string& who, const IdleSample& before, const IdleSample& after, pid_t pid,
                     std::ostream& details)
 {
-    IdleFigures figures;
-    figures.cpuMs = after.cpuMs - before.cpuMs;
+    IdleFigures figures{0, 0, after.cpuMs - before.cpuMs};
     for (const auto& entry : after.tasks) {
         const auto earlier = before.tasks.find(entry.first);
         const Task none;
@@ -230,22 +227,23 @@ IdleFigures Compare(const std::string& who, const IdleSample& before, const Idle
         const long wakeups = entry.second.voluntary - was.voluntary;
         figures.allWakeups += wakeups;
         if (entry.first == pid) figures.mainWakeups = wakeups;
-        details << who << " thread " << entry.first << " (" << entry.second.name << (entry.first == pid ? ", main" : "")
-                << "): " << wakeups << " voluntary, " << entry.second.involuntary - was.involuntary
-                << " involuntary switches, " << (entry.second.cpuNs - was.cpuNs) / 1e6 << " ms on CPU"
+        details << "  " << who << " thread " << entry.first << " (" << entry.second.name
+                << (entry.first == pid ? ", main" : "") << "): " << wakeups << " voluntary, "
+                << entry.second.involuntary - was.involuntary << " involuntary switches, "
+                << (entry.second.cpuNs - was.cpuNs) / 1e6 << " ms on CPU"
                 << (earlier == before.tasks.end() ? " (new)" : "") << "\n";
     }
     for (const auto& entry : before.tasks)
-        if (!after.tasks.count(entry.first)) details << who << " thread " << entry.first << " ended\n";
+        if (!after.tasks.count(entry.first)) details << "  " << who << " thread " << entry.first << " ended\n";
     return figures;
 }
 
-std::string Option(int argc, char** argv, const std::string& name, const std::string& fallback)
+/// Every figure of one run, ours or the minimal program's.
+struct RunFigures
 {
-    for (int i = 1; i + 1 < argc; ++i)
-        if (argv[i] == name) return argv[i + 1];
-    return fallback;
-}
+    double cpuMs = -1, idleMs = -1, rssMiB = -1;
+    IdleFigures idle;
+};
 }  // namespace
 
 int main(int argc, char** argv)
@@ -253,7 +251,7 @@ int main(int argc, char** argv)
     const std::string program = Option(argc, argv, "--program", "");
     const std::string minimal = Option(argc, argv, "--minimal", "");
     const int runs = std::atoi(Option(argc, argv, "--runs", "5").c_str());
-    const int idleSeconds = std::atoi(Option(argc, argv, "--idle-seconds", "60").c_str());
+    const int idleSeconds = std::atoi(Option(argc, argv, "--idle-seconds", "12").c_str());
     const std::string detailsFile = Option(argc, argv, "--details", "/dev/stderr");
     if (program.empty() || minimal.empty() || !std::getenv("DISPLAY")) {
         std::fprintf(stderr, "usage: bench_startup --program P --minimal M [--runs N] [--idle-seconds S] "
@@ -280,66 +278,69 @@ int main(int argc, char** argv)
                 << "\n";
     }
 
-    std::vector<double> oursLine, oursIdle, minimalLine, minimalExit, minimalIdle, oursCpu, minimalCpu;
-    // one untimed round first, so every timed run finds the same warm caches
-    for (int run = -1; run < runs; ++run) {
-        const Launch ours = Follow({program}, oursEnv, temp.Path() + "/ours.log", "Korvel scanner started.");
+    const auto startOurs = [&] {
+        return Follow({program}, oursEnv, temp.Path() + "/ours.log", "Korvel scanner started.");
+    };
+    const auto startMinimal = [&] {
+        return Follow({minimal, "--stay"}, minimalEnv, temp.Path() + "/minimal.log", "frame created");
+    };
+    // One untimed round first, so every timed run finds the same warm caches.
+    for (const Launch& warm : {startOurs(), startMinimal()})
+        if (warm.pid > 0) Stop(warm.pid);
+
+    std::vector<RunFigures> oursRuns, minimalRuns;
+    for (int run = 0; run < runs; ++run) {
+        // which program starts first alternates; the first is idle while the second starts
+        Launch ours, least;
+        if (run % 2 == 0) {
+            ours = startOurs();
+            least = startMinimal();
+        } else {
+            least = startMinimal();
+            ours = startOurs();
+        }
+        RunFigures o, m;
+        if (ours.pid > 0 && ours.idleMs >= 0) o = {ours.cpuMs, ours.idleMs, RssMiB(ours.pid), {}};
+        if (least.pid > 0 && least.idleMs >= 0) m = {least.cpuMs, least.idleMs, RssMiB(least.pid), {}};
+        details << "run " << run << ": program CPU " << o.cpuMs << " ms, idle at " << o.idleMs << " ms, "
+                << o.rssMiB << " MiB; minimal CPU " << m.cpuMs << " ms, idle at " << m.idleMs << " ms, " << m.rssMiB
+                << " MiB\n";
+        // both side by side for the idle window
+        if (ours.pid > 0 && least.pid > 0) {
+            const IdleSample oursBefore = Sample(ours.pid), leastBefore = Sample(least.pid);
+            std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
+            const IdleSample oursAfter = Sample(ours.pid), leastAfter = Sample(least.pid);
+            o.idle = Compare("program", oursBefore, oursAfter, ours.pid, details);
+            m.idle = Compare("minimal", leastBefore, leastAfter, least.pid, details);
+        }
+        if (run == 0 && ours.pid > 0) details << "program standard error:\n" << ReadAll(ours.errFile);
         if (ours.pid > 0) Stop(ours.pid);
-        const Launch once = Follow({minimal}, minimalEnv, temp.Path() + "/minimal.log", "frame created");
-        if (once.pid > 0) Stop(once.pid);
-        const Launch stay = Follow({minimal, "--stay"}, minimalEnv, temp.Path() + "/stay.log", "frame created");
-        if (stay.pid > 0) Stop(stay.pid);
-        details << "run " << run << ": program line " << ours.lineMs << " ms (CPU " << ours.cpuAtLineMs
-                << " ms), idle " << ours.idleMs << " ms (CPU " << ours.cpuAtIdleMs << " ms); minimal line " << once.lineMs << " ms, exit " << once.exitMs << " ms; minimal --stay idle "
-                << stay.idleMs << " ms (CPU " << stay.cpuAtIdleMs << " ms)\n";
-        if (run < 0) continue;
-        oursLine.push_back(ours.lineMs);
-        oursIdle.push_back(ours.idleMs);
-        minimalLine.push_back(once.lineMs);
-        minimalExit.push_back(once.exitMs);
-        minimalIdle.push_back(stay.idleMs);
-        oursCpu.push_back(ours.cpuAtIdleMs);
-        minimalCpu.push_back(stay.cpuAtIdleMs);
+        if (least.pid > 0) Stop(least.pid);
+        oursRuns.push_back(o);
+        minimalRuns.push_back(m);
     }
 
-    PrintRow("Start to \"started\" line", Median(oursLine), Median(minimalLine), "ms",
-             "minimal wx: start to frame created");
-    PrintRow("Start to end of first scan cycle (idle)", Median(oursIdle), Median(minimalExit), "ms",
-             "minimal wx: start to exit");
-    PrintRow("Start to end of first scan cycle (idle)", Median(oursIdle), Median(minimalIdle), "ms",
-             "minimal wx --stay: start to idle");
-    // wall time suffers from whatever else the machine runs; CPU time much less
-    PrintRow("Start-up CPU time to idle, all threads", Median(oursCpu), Median(minimalCpu), "ms",
-             "minimal wx --stay");
-
-    // Both side by side for the idle window.
-    const Launch ours = Follow({program}, oursEnv, temp.Path() + "/ours-idle.log", "Korvel scanner started.");
-    const Launch stay = Follow({minimal, "--stay"}, minimalEnv, temp.Path() + "/stay-idle.log", "frame created");
-    if (ours.pid <= 0 || stay.pid <= 0 || ours.idleMs < 0 || stay.idleMs < 0) {
-        details << "a program ended or never went idle; no idle figures\n";
-        if (ours.pid > 0) Stop(ours.pid);
-        if (stay.pid > 0) Stop(stay.pid);
-        kill(trayer, SIGTERM);
-        waitpid(trayer, nullptr, 0);
-        return 1;
-    }
-    PrintRow("Idle resident memory (VmRSS)", RssMiB(ours.pid), RssMiB(stay.pid), "MiB", "minimal wx --stay");
-    const IdleSample oursBefore = Sample(ours.pid), stayBefore = Sample(stay.pid);
-    std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
-    const IdleSample oursAfter = Sample(ours.pid), stayAfter = Sample(stay.pid);
-    const IdleFigures oursIdleFigures = Compare("program", oursBefore, oursAfter, ours.pid, details);
-    const IdleFigures stayIdleFigures = Compare("minimal", stayBefore, stayAfter, stay.pid, details);
+    const auto pairs = [&](double RunFigures::*field) {
+        Pairs p;
+        for (const RunFigures& r : oursRuns) p.ours.push_back(r.*field);
+        for (const RunFigures& r : minimalRuns) p.baseline.push_back(r.*field);
+        return p;
+    };
+    const auto idlePairs = [&](double IdleFigures::*field) {
+        Pairs p;
+        for (const RunFigures& r : oursRuns) p.ours.push_back(r.idle.*field);
+        for (const RunFigures& r : minimalRuns) p.baseline.push_back(r.idle.*field);
+        return p;
+    };
+    const std::string baseline = "minimal wx program (hidden frame)";
+    PrintRow("Start-up CPU, exec to end of first cycle", pairs(&RunFigures::cpuMs), "ms", baseline, 1.8);
+    PrintRow("Start to idle, main thread (wall)", pairs(&RunFigures::idleMs), "ms", baseline);
+    PrintRow("Idle resident memory (VmRSS)", pairs(&RunFigures::rssMiB), "MiB", baseline, 1.4);
     const std::string window = "Idle " + std::to_string(idleSeconds) + " s: ";
-    PrintRow(window + "wake-ups, main thread", oursIdleFigures.mainWakeups, stayIdleFigures.mainWakeups, "count",
-             "minimal wx --stay");
-    PrintRow(window + "wake-ups, all threads", oursIdleFigures.allWakeups, stayIdleFigures.allWakeups, "count",
-             "minimal wx --stay");
-    PrintRow(window + "CPU time (utime+stime)", oursIdleFigures.cpuMs, stayIdleFigures.cpuMs, "ms",
-             "minimal wx --stay");
-    details << "program standard error:\n" << ReadAll(temp.Path() + "/ours-idle.log");
+    PrintRow(window + "wake-ups, main thread", idlePairs(&IdleFigures::mainWakeups), "count", baseline);
+    PrintRow(window + "wake-ups, all threads", idlePairs(&IdleFigures::allWakeups), "count", baseline);
+    PrintRow(window + "CPU time", idlePairs(&IdleFigures::cpuMs), "ms", baseline);
 
-    Stop(ours.pid);
-    Stop(stay.pid);
     kill(trayer, SIGTERM);
     waitpid(trayer, nullptr, 0);
     return 0;
