@@ -2,10 +2,16 @@
 #include "storage/data_folders.h"
 #include "storage/xml_text.h"
 #include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/log.h>
 
 namespace {
 
-wxString* LabelField(LanguageEntry& e, const wxString& name)
+// The shipped catalogue of three languages is about 6 KB; 4 MiB holds hundreds of
+// languages and still reads at once.
+const size_t kCatalogueMaxBytes = 4 * 1024 * 1024;
+
+wxString* LabelField(LanguageEntry& e, const std::string& name)
 {
     struct Field { const char* name; wxString LanguageEntry::*member; };
     static const Field fields[] = {
@@ -33,7 +39,7 @@ wxString* LabelField(LanguageEntry& e, const wxString& name)
     return nullptr;
 }
 
-wxString* MessageField(ErrorMessages& m, const wxString& name)
+wxString* MessageField(ErrorMessages& m, const std::string& name)
 {
     struct Field { const char* name; wxString ErrorMessages::*member; };
     static const Field fields[] = {
@@ -58,30 +64,36 @@ int LoadLanguagesFrom(const wxString& path, LanguageList& languages)
 {
     if (!wxFileName::FileExists(path))
         return -1;
-    wxXmlDocument doc;
-    if (!LoadXmlFile(doc, path))
+    XmlElement root;
+    if (!LoadXmlFile(path, kCatalogueMaxBytes,
+                     _("The window's labels and the upload messages stay empty until the file is fixed."), root))
         return -1;
 
-    ForEachChildElement(doc.GetRoot(), [&languages](const wxXmlNode& language) {
-        if (language.GetName() != "Language")
+    const size_t before = languages.size();
+    ForEachChildElement(root, [&languages](const XmlElement& language) {
+        if (language.name != "Language")
             return;
         LanguageEntry entry;  // fresh each time: nothing carries over
-        ForEachChildElement(&language, [&entry](const wxXmlNode& field) {
-            if (wxString* target = LabelField(entry, field.GetName())) {
-                *target = ElementText(&field);
+        ForEachChildElement(language, [&entry](const XmlElement& field) {
+            if (wxString* target = LabelField(entry, field.name)) {
+                *target = ElementText(field);
                 // only the two explanatory texts span lines; messages keep "~" until shown
-                if (field.GetName() == "AccountStaticText" || field.GetName() == "OrderStaticText")
+                if (field.name == "AccountStaticText" || field.name == "OrderStaticText")
                     target->Replace("~", "\n");
-            } else if (field.GetName() == "ErrorsMsgs") {
-                ForEachChildElement(&field, [&entry](const wxXmlNode& msg) {
-                    if (wxString* message = MessageField(entry.errors, msg.GetName()))
-                        *message = ElementText(&msg);
+            } else if (field.name == "ErrorsMsgs") {
+                ForEachChildElement(field, [&entry](const XmlElement& msg) {
+                    if (wxString* message = MessageField(entry.errors, msg.name))
+                        *message = ElementText(msg);
                 });
             }
         });
         if (!entry.Name.empty())
             languages.push_back(entry);
     });
+    if (languages.size() == before)
+        wxLogWarning(_("'%s' holds no language with a name (a \"Language\" element with a \"Name\" under the root); "
+                       "the window's labels and the upload messages stay empty."),
+                     path);
     return 0;
 }
 

@@ -1,6 +1,12 @@
 #include "storage/config_file.h"
 #include "storage/data_folders.h"
 #include "storage/xml_text.h"
+#include <wx/intl.h>
+
+namespace {
+// A real config.xml is well under 2 KB; a thousand times that still reads at once.
+const size_t kConfigMaxBytes = 1024 * 1024;
+}
 
 void ReadConfig(ServiceConfig& service)
 {
@@ -9,29 +15,35 @@ void ReadConfig(ServiceConfig& service)
 
 void ReadConfigFrom(const wxString& path, ServiceConfig& service)
 {
-    wxXmlDocument doc;
-    if (!LoadXmlFile(doc, path))
+    XmlElement root;
+    if (!LoadXmlFile(path, kConfigMaxBytes,
+                     _("The web shop addresses stay empty, so nothing can be uploaded, and the scanner is not cleared "
+                       "until the file is fixed."),
+                     root))
         return;
 
     // Every match overwrites, so the last entry of a role wins; values stay verbatim.
-    ForEachChildElement(doc.GetRoot(), [&service](const wxXmlNode& child) {
-        if (child.GetName() == "URLS") {
-            ForEachChildElement(&child, [&service](const wxXmlNode& entry) {
-                const wxString type = entry.GetAttribute("type");
-                const wxString link = entry.GetAttribute("link");
-                if (type == "Webservice")
-                    service.webserviceUrl = link;
-                else if (type == "Register")
-                    service.registerUrl = link;
-                else if (type == "Password")
-                    service.lostPasswordUrl = link;
-                else if (type == "Redirect")
-                    service.redirectUrl = link;
+    ForEachChildElement(root, [&service](const XmlElement& child) {
+        if (child.name == "URLS") {
+            ForEachChildElement(child, [&service](const XmlElement& entry) {
+                static const std::string none;
+                const std::string* type = entry.Attribute("type");
+                const std::string* link = entry.Attribute("link");
+                const wxString value = link ? wxString::FromUTF8(link->data(), link->size()) : wxString();
+                const std::string& role = type ? *type : none;
+                if (role == "Webservice")
+                    service.webserviceUrl = value;
+                else if (role == "Register")
+                    service.registerUrl = value;
+                else if (role == "Password")
+                    service.lostPasswordUrl = value;
+                else if (role == "Redirect")
+                    service.redirectUrl = value;
             });
-        } else if (child.GetName() == "DEVICE") {
-            ForEachChildElement(&child, [&service](const wxXmlNode& option) {
-                if (option.GetName() == "Clean")
-                    service.deviceClean = ElementText(&option);
+        } else if (child.name == "DEVICE") {
+            ForEachChildElement(child, [&service](const XmlElement& option) {
+                if (option.name == "Clean")
+                    service.deviceClean = ElementText(option);
             });
         }
     });

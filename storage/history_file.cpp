@@ -6,7 +6,7 @@
 #include <wx/base64.h>
 #include <wx/filename.h>
 #include <wx/log.h>
-#include <wx/xml/xml.h>
+#include <wx/intl.h>
 
 namespace {
 
@@ -14,22 +14,43 @@ namespace {
 // bytes such as the GS1 separator 0x1D, nor bytes that are not UTF-8.
 const char* const kRawDataAttribute = "dataBase64";
 
-bool IsXmlChar(wxUniChar c)
-{
-    const wxUint32 v = c.GetValue();
-    return v == 0x9 || v == 0xA || v == 0xD || (v >= 0x20 && v <= 0xD7FF) || (v >= 0xE000 && v <= 0xFFFD) ||
-           (v >= 0x10000 && v <= 0x10FFFF);
-}
+// A full scanner (about 10 000 barcodes) of the longest, most escaped barcodes
+// writes about 21 MB; three times that still reads in well under a second.
+const size_t kHistoryMaxBytes = 64 * 1024 * 1024;
 
-/// The bytes as XML text, or false when XML cannot carry them.
-bool AsXmlText(const std::string& bytes, wxString& text)
+/// True when bytes are strict UTF-8 (no overlong forms, surrogates or code
+/// points past U+10FFFF) of characters XML 1.0 can carry.
+bool IsXmlUtf8(const std::string& bytes)
 {
-    text = wxString::FromUTF8(bytes.data(), bytes.size());
-    if (text.empty() && !bytes.empty())
-        return false;  // not UTF-8
-    for (wxUniChar c : text)
-        if (!IsXmlChar(c))
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        const unsigned char lead = *p;
+        wxUint32 cp;
+        int more;
+        wxUint32 min;
+        if (lead < 0x80) {
+            cp = lead, more = 0, min = 0;
+        } else if ((lead & 0xE0) == 0xC0) {
+            cp = lead & 0x1F, more = 1, min = 0x80;
+        } else if ((lead & 0xF0) == 0xE0) {
+            cp = lead & 0x0F, more = 2, min = 0x800;
+        } else if ((lead & 0xF8) == 0xF0) {
+            cp = lead & 0x07, more = 3, min = 0x10000;
+        } else {
             return false;
+        }
+        ++p;
+        if (end - p < more)
+            return false;
+        for (int i = 0; i < more; ++i, ++p) {
+            if ((*p & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (*p & 0x3F);
+        }
+        if (cp < min || (cp >= 0xD800 && cp <= 0xDFFF) || !IsXmlChar(cp))
+            return false;
+    }
     return true;
 }
 
@@ -75,31 +96,35 @@ bool WriteHistory(UserPreferences& prefs, const BarcodeList& records)
 
 bool WriteHistoryAt(UserPreferences& prefs, const BarcodeList& records, const wxDateTime& now)
 {
-    wxXmlDocument doc;
-    doc.SetFileEncoding("utf-8");
-    auto* root = new wxXmlNode(wxXML_ELEMENT_NODE, "Barcodes");
-    doc.SetRoot(root);
-    wxXmlNode* last = nullptr;  // AddChild walks the whole list: appending after the last keeps big batches fast
+    // The bytes wxXmlDocument wrote for this tree, made directly: the tree cost
+    // a hundred times the disk write for a full scanner.
+    std::string bytes = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+    bytes.reserve(bytes.size() + 32 + records.size() * 64);
+    bytes += records.empty() ? "<Barcodes/>\n" : "<Barcodes>\n";
     for (const BarcodeRecord& record : records) {
-        auto* node = new wxXmlNode(wxXML_ELEMENT_NODE, "Barcode");
-        wxString time, data;
-        if (!AsXmlText(record.time, time))
-            time.clear();  // a time stamp is informative only
-        const bool plain = AsXmlText(record.data, data);
-        node->AddAttribute("time", time);
-        node->AddAttribute("data", plain ? data : wxString());
-        if (!plain)
-            node->AddAttribute(kRawDataAttribute, wxBase64Encode(record.data.data(), record.data.size()));
-        if (last)
-            root->InsertChildAfter(node, last);
-        else
-            root->AddChild(node);
-        last = node;
+        bytes += "  <Barcode time=\"";
+        if (IsXmlUtf8(record.time))
+            AppendEscapedAttribute(bytes, record.time);  // a time stamp is informative only: else left empty
+        bytes += "\" data=\"";
+        const bool plain = IsXmlUtf8(record.data);
+        if (plain)
+            AppendEscapedAttribute(bytes, record.data);
+        bytes += '"';
+        if (!plain) {
+            bytes += ' ';
+            bytes += kRawDataAttribute;
+            bytes += "=\"";
+            bytes += wxBase64Encode(record.data.data(), record.data.size()).ToStdString();
+            bytes += '"';
+        }
+        bytes += "/>\n";
     }
+    if (!records.empty())
+        bytes += "</Barcodes>\n";
 
     const wxFileName file(HistoryFolder(), HistoryFileName(now));
     if (!EnsurePrivateFolder(file.GetPath()) || !KeepEarlierFile(file) ||
-        !SaveXmlReplacing(doc, file.GetFullPath(), wxS_IRUSR | wxS_IWUSR))
+        !SaveBytesReplacing(bytes, file.GetFullPath(), wxS_IRUSR | wxS_IWUSR))
         return false;
 
     const wxString path = file.GetFullPath();
@@ -114,20 +139,20 @@ int ReadLastOrder(const UserPreferences& prefs, BarcodeList& records)
 {
     if (prefs.lastOrder.empty() || !wxFileName::FileExists(prefs.lastOrder))
         return -1;
-    wxXmlDocument doc;
-    if (!LoadXmlFile(doc, prefs.lastOrder))
+    XmlElement root;
+    if (!LoadXmlFile(prefs.lastOrder, kHistoryMaxBytes, _("The last order cannot be sent again."), root))
         return -1;
 
-    ForEachChildElement(doc.GetRoot(), [&records](const wxXmlNode& child) {
+    records.reserve(records.size() + root.children.size());
+    ForEachChildElement(root, [&records](const XmlElement& child) {
         BarcodeRecord record;
-        wxString raw;
-        if (child.GetAttribute(kRawDataAttribute, &raw)) {
-            const wxMemoryBuffer bytes = wxBase64Decode(raw);
+        if (const std::string* raw = child.Attribute(kRawDataAttribute)) {
+            const wxMemoryBuffer bytes = wxBase64Decode(raw->data(), raw->size());
             record.data.assign(static_cast<const char*>(bytes.GetData()), bytes.GetDataLen());
-        } else {
-            record.data = child.GetAttribute("data").utf8_string();
+        } else if (const std::string* data = child.Attribute("data")) {
+            record.data = *data;
         }
-        records.push_back(record);
+        records.push_back(std::move(record));
     });
     return 0;
 }

@@ -1,37 +1,73 @@
 #pragma once
+// The one XML reader of the program (expat, bounded) and the escaping its writers share.
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
 #include <wx/string.h>
-#include <wx/xml/xml.h>
 
-/// Text of an element: its first text or CDATA child, verbatim; empty when none.
-inline wxString ElementText(const wxXmlNode* element)
+class wxXmlNode;
+
+/// An element as the readers see it; every text is UTF-8.
+struct XmlElement
 {
-    for (const wxXmlNode* child = element->GetChildren(); child; child = child->GetNext())
-        if (child->GetType() == wxXML_TEXT_NODE || child->GetType() == wxXML_CDATA_SECTION_NODE)
-            return child->GetContent();
-    return wxString();
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> attributes;
+    std::string text;  // the first text or CDATA child, verbatim; empty when none
+    std::vector<XmlElement> children;
+
+    /// The attribute's value; null when it is absent.
+    const std::string* Attribute(const char* attributeName) const;
+};
+
+/// None of the files is more than four levels deep (catalogue: root, Language,
+/// ErrorsMsgs, message); 16 leaves room for hand-written files and still stops
+/// a hostile nesting long before it costs stack or memory.
+constexpr int kXmlMaxDepth = 16;
+
+/// Why a document was not read: expat's message (or ours) and the line.
+struct XmlProblem
+{
+    wxString what;
+    long line = 0;
+};
+
+/// Parses a whole document in memory, in time linear in its size. False (and
+/// root unusable) when it is not well-formed, nests deeper than kXmlMaxDepth,
+/// expands entities far beyond its own size or is longer than maxBytes.
+bool ParseXml(const char* data, size_t size, size_t maxBytes, XmlElement& root, XmlProblem& problem);
+
+/// Reads and parses a file of at most maxBytes. On any failure the error log
+/// names the file, what was wrong (with the line) and `instead`, the reader's
+/// words for what the program does without it; the result is then false.
+bool LoadXmlFile(const wxString& path, size_t maxBytes, const wxString& instead, XmlElement& root);
+
+/// The element's text as the program's string.
+inline wxString ElementText(const XmlElement& element)
+{
+    return wxString::FromUTF8(element.text.data(), element.text.size());
 }
 
-/// A new element holding one text child, so an empty value still gets both tags.
-inline wxXmlNode* TextElement(const wxString& name, const wxString& value)
-{
-    auto* element = new wxXmlNode(wxXML_ELEMENT_NODE, name);
-    element->AddChild(new wxXmlNode(wxXML_TEXT_NODE, wxString(), value));
-    return element;
-}
-
-/// Loads an XML file whose root the readers walk; false (wx has logged why)
-/// when it cannot be read or parsed.
-inline bool LoadXmlFile(wxXmlDocument& doc, const wxString& path)
-{
-    return doc.Load(path, "UTF-8") && doc.GetRoot();
-}
-
-/// Calls visit for each child element of parent, in document order; text,
-/// comments and other nodes are passed over.
+/// Calls visit for each child element of parent, in document order.
 template <typename Visit>
-void ForEachChildElement(const wxXmlNode* parent, Visit visit)
+void ForEachChildElement(const XmlElement& parent, Visit visit)
 {
-    for (const wxXmlNode* child = parent->GetChildren(); child; child = child->GetNext())
-        if (child->GetType() == wxXML_ELEMENT_NODE)
-            visit(*child);
+    for (const XmlElement& child : parent.children)
+        visit(child);
 }
+
+/// True for a code point XML 1.0 can carry in a document.
+inline bool IsXmlChar(wxUint32 v)
+{
+    return v == 0x9 || v == 0xA || v == 0xD || (v >= 0x20 && v <= 0xD7FF) || (v >= 0xE000 && v <= 0xFFFD) ||
+           (v >= 0x10000 && v <= 0x10FFFF);
+}
+
+/// Appends text content escaped as wxXmlDocument writes it: & < > and CR.
+void AppendEscapedText(std::string& out, const std::string& utf8);
+
+/// Appends an attribute value escaped as wxXmlDocument writes it: & < > ", tab, LF and CR.
+void AppendEscapedAttribute(std::string& out, const std::string& utf8);
+
+/// A new wx element holding one text child, so an empty value still gets both tags.
+wxXmlNode* TextElement(const wxString& name, const wxString& value);

@@ -243,9 +243,13 @@ void CLumitraFrm::FillFromSettings()
     pPasswdText->ChangeValue(prefs.password);
     ShowSavedPort();
 
+    // one call: appending item by item costs GTK time per item already listed
+    wxArrayString names;
+    names.reserve(settings.languages.size());
     for (const LanguageEntry& entry : settings.languages)
-        if (!entry.Name.empty()) pLanguageCombo->Append(entry.Name);
-    if (pLanguageCombo->IsListEmpty()) pLanguageCombo->Append("English");
+        if (!entry.Name.empty()) names.push_back(entry.Name);
+    if (names.empty()) names.push_back("English");
+    pLanguageCombo->Set(names);
 
     const int saved = prefs.language.empty() ? wxNOT_FOUND : pLanguageCombo->FindString(prefs.language, false);
     pLanguageCombo->SetSelection(saved == wxNOT_FOUND ? 0 : saved);

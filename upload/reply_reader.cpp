@@ -1,17 +1,17 @@
+#include "storage/xml_text.h"
 #include "upload/upload_barcodes.h"
-#include <wx/log.h>
-#include <wx/mstream.h>
-#include <wx/xml/xml.h>
 
 namespace
 {
 
-wxString FirstTextOf(const wxXmlNode* element)
+/// Pretty-printed replies put line breaks around the address; inner spaces stay
+/// and are refused later as part of the address.
+std::string TrimXmlSpace(const std::string& text)
 {
-    for (const wxXmlNode* child = element->GetChildren(); child; child = child->GetNext())
-        if (child->GetType() == wxXML_TEXT_NODE || child->GetType() == wxXML_CDATA_SECTION_NODE)
-            return child->GetContent();
-    return wxString();
+    const char* space = " \t\r\n";
+    const size_t first = text.find_first_not_of(space);
+    if (first == std::string::npos) return std::string();
+    return text.substr(first, text.find_last_not_of(space) - first + 1);
 }
 
 }  // namespace
@@ -19,15 +19,15 @@ wxString FirstTextOf(const wxXmlNode* element)
 bool ReadRedirectTarget(const std::string& replyBody, wxString& redirectTarget)
 {
     if (replyBody.empty()) return false;
-    wxMemoryInputStream stream(replyBody.data(), replyBody.size());
-    wxXmlDocument doc;
-    {
-        // The reply is the shop's business: a bad one is noted, not put in front of the user.
-        wxLogNull quiet;
-        if (!doc.Load(stream) || !doc.GetRoot()) return false;
-    }
-    for (const wxXmlNode* child = doc.GetRoot()->GetChildren(); child; child = child->GetNext())
-        if (child->GetType() == wxXML_ELEMENT_NODE && child->GetName() == "redirecturl")
-            redirectTarget = FirstTextOf(child);
+    // The reply is the shop's business: a bad one is noted by the caller, not put in front of the user.
+    XmlElement root;
+    XmlProblem problem;
+    if (!ParseXml(replyBody.data(), replyBody.size(), UploadLimits().maxReplyBytes, root, problem)) return false;
+    for (const XmlElement& child : root.children)
+        if (child.name == "redirecturl")
+        {
+            const std::string address = TrimXmlSpace(child.text);
+            redirectTarget = wxString::FromUTF8(address.data(), address.size());
+        }
     return true;
 }

@@ -1,0 +1,270 @@
+#include "storage/xml_text.h"
+#include <cstring>
+#include <expat.h>
+#include <wx/file.h>
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/strconv.h>
+#include <wx/xml/xml.h>
+
+namespace {
+
+bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+/// Builds the element tree from expat's events. Text comes in pieces; a run of
+/// text ends at any other node, as in wx's tree, where a run made only of white
+/// space is no node at all and a CDATA section always is one.
+class TreeBuilder
+{
+public:
+    TreeBuilder(XML_Parser parser, XmlElement& root) : parser(parser), root(root) {}
+
+    bool Failed() const { return !problem.empty(); }
+    const wxString& Problem() const { return problem; }
+
+    static void XMLCALL Start(void* self, const XML_Char* name, const XML_Char** attributes)
+    {
+        static_cast<TreeBuilder*>(self)->OnStart(name, attributes);
+    }
+    static void XMLCALL End(void* self, const XML_Char*) { static_cast<TreeBuilder*>(self)->OnEnd(); }
+    static void XMLCALL Text(void* self, const XML_Char* s, int len)
+    {
+        static_cast<TreeBuilder*>(self)->OnText(s, len);
+    }
+    static void XMLCALL CdataStart(void* self)
+    {
+        auto* b = static_cast<TreeBuilder*>(self);
+        b->EndRun();
+        b->inCdata = true;
+    }
+    static void XMLCALL CdataEnd(void* self)
+    {
+        auto* b = static_cast<TreeBuilder*>(self);
+        if (!b->open.empty() && !b->hasText.back()) {
+            b->open.back()->text.swap(b->run);
+            b->hasText.back() = true;
+        }
+        b->run.clear();
+        b->inCdata = false;
+    }
+    static void XMLCALL OtherNode(void* self, const XML_Char*) { static_cast<TreeBuilder*>(self)->EndRun(); }
+    static void XMLCALL Instruction(void* self, const XML_Char*, const XML_Char*)
+    {
+        static_cast<TreeBuilder*>(self)->EndRun();
+    }
+
+private:
+    void OnStart(const XML_Char* name, const XML_Char** attributes)
+    {
+        if (Failed())
+            return;
+        EndRun();
+        if (static_cast<int>(open.size()) >= kXmlMaxDepth) {
+            problem = wxString::Format(_("elements nested deeper than %d levels"), kXmlMaxDepth);
+            XML_StopParser(parser, XML_FALSE);
+            return;
+        }
+        XmlElement* element;
+        if (open.empty())
+            element = &root;
+        else {
+            open.back()->children.emplace_back();
+            element = &open.back()->children.back();
+        }
+        element->name = name;
+        for (const XML_Char** a = attributes; *a; a += 2)
+            element->attributes.emplace_back(a[0], a[1]);
+        open.push_back(element);
+        hasText.push_back(false);
+    }
+
+    void OnEnd()
+    {
+        if (Failed())
+            return;  // expat may still report the end of the element that was refused
+        EndRun();
+        open.pop_back();
+        hasText.pop_back();
+    }
+
+    void OnText(const XML_Char* s, int len)
+    {
+        // only the first text of an element is kept, so later runs cost nothing
+        if (!open.empty() && !hasText.back())
+            run.append(s, static_cast<size_t>(len));
+    }
+
+    void EndRun()
+    {
+        if (inCdata || run.empty())
+            return;
+        bool whiteOnly = true;
+        for (char c : run)
+            if (!IsXmlSpace(c)) {
+                whiteOnly = false;
+                break;
+            }
+        if (!whiteOnly && !open.empty() && !hasText.back()) {
+            open.back()->text.swap(run);
+            hasText.back() = true;
+        }
+        run.clear();
+    }
+
+    XML_Parser parser;
+    XmlElement& root;
+    std::vector<XmlElement*> open;
+    std::vector<bool> hasText;
+    std::string run;
+    bool inCdata = false;
+    wxString problem;
+};
+
+/// A declared single-byte encoding expat does not know (windows-1252, ISO-8859-15, ...)
+/// as a byte table, as wx's own loader does.
+int XMLCALL UnknownEncoding(void*, const XML_Char* name, XML_Encoding* info)
+{
+    wxCSConv conv(wxString::FromUTF8(name));
+    if (!conv.IsOk())
+        return XML_STATUS_ERROR;
+    for (int i = 0; i < 256; ++i) {
+        const char byte = static_cast<char>(i);
+        wchar_t wide[2] = {0, 0};
+        info->map[i] = conv.ToWChar(wide, 2, &byte, 1) == 1 ? static_cast<int>(wide[0]) : -1;
+    }
+    info->map[0] = 0;
+    info->data = nullptr;
+    info->convert = nullptr;
+    info->release = nullptr;
+    return XML_STATUS_OK;
+}
+
+}  // namespace
+
+const std::string* XmlElement::Attribute(const char* attributeName) const
+{
+    for (const auto& attribute : attributes)
+        if (attribute.first == attributeName)
+            return &attribute.second;
+    return nullptr;
+}
+
+bool ParseXml(const char* data, size_t size, size_t maxBytes, XmlElement& root, XmlProblem& problem)
+{
+    root = XmlElement();
+    if (size > maxBytes) {
+        problem.what = wxString::Format(_("longer than %s"), wxFileName::GetHumanReadableSize(wxULongLong(maxBytes)));
+        problem.line = 0;
+        return false;
+    }
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    if (!parser) {
+        problem.what = _("out of memory");
+        return false;
+    }
+    TreeBuilder builder(parser, root);
+    XML_SetUserData(parser, &builder);
+    XML_SetElementHandler(parser, TreeBuilder::Start, TreeBuilder::End);
+    XML_SetCharacterDataHandler(parser, TreeBuilder::Text);
+    XML_SetCdataSectionHandler(parser, TreeBuilder::CdataStart, TreeBuilder::CdataEnd);
+    XML_SetCommentHandler(parser, TreeBuilder::OtherNode);
+    XML_SetProcessingInstructionHandler(parser, TreeBuilder::Instruction);
+    XML_SetUnknownEncodingHandler(parser, UnknownEncoding, nullptr);
+#if defined(XML_DTD) && (XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 4))
+    // Real files define no entities; a few KB of them must not expand to gigabytes.
+    XML_SetBillionLaughsAttackProtectionActivationThreshold(parser, 1024 * 1024);
+    XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser, 20.0f);
+#endif
+    // expat takes an int length; the limits keep every file far below it
+    const bool parsed = XML_Parse(parser, data, static_cast<int>(size), XML_TRUE) == XML_STATUS_OK;
+    bool ok = parsed && !builder.Failed();
+    if (!ok) {
+        problem.what = builder.Failed() ? builder.Problem() : wxString::FromUTF8(XML_ErrorString(XML_GetErrorCode(parser)));
+        problem.line = static_cast<long>(XML_GetCurrentLineNumber(parser));
+    }
+    XML_ParserFree(parser);
+    if (!ok)
+        root = XmlElement();
+    return ok;
+}
+
+bool LoadXmlFile(const wxString& path, size_t maxBytes, const wxString& instead, XmlElement& root)
+{
+    root = XmlElement();
+    std::string bytes;
+    {
+        wxFile in;
+        bool opened;
+        {
+            wxLogNull quiet;  // reported below with what it means
+            opened = in.Open(path);
+        }
+        if (!opened) {
+            wxLogError(_("Could not open '%s' (%s). %s"), path, wxSysErrorMsgStr(), instead);
+            return false;
+        }
+        // read at most one byte past the limit: the size on disk may not be the whole story
+        char chunk[64 * 1024];
+        for (;;) {
+            const ssize_t got = in.Read(chunk, sizeof chunk);
+            if (got == wxInvalidOffset) {
+                wxLogError(_("Could not read '%s' (%s). %s"), path, wxSysErrorMsgStr(), instead);
+                return false;
+            }
+            if (got == 0)
+                break;
+            bytes.append(chunk, static_cast<size_t>(got));
+            if (bytes.size() > maxBytes)
+                break;
+        }
+    }
+    if (bytes.size() > maxBytes) {
+        wxLogError(_("'%s' is longer than %s, far more than such a file ever needs, and was not read. %s"), path,
+                   wxFileName::GetHumanReadableSize(wxULongLong(maxBytes)), instead);
+        return false;
+    }
+    XmlProblem problem;
+    if (!ParseXml(bytes.data(), bytes.size(), maxBytes, root, problem)) {
+        wxLogError(_("'%s' is not a readable XML file: %s at line %ld. %s"), path, problem.what, problem.line,
+                   instead);
+        return false;
+    }
+    return true;
+}
+
+void AppendEscapedText(std::string& out, const std::string& utf8)
+{
+    for (char c : utf8) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '\r': out += "&#xD;"; break;
+        default: out += c;
+        }
+    }
+}
+
+void AppendEscapedAttribute(std::string& out, const std::string& utf8)
+{
+    for (char c : utf8) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\t': out += "&#x9;"; break;
+        case '\n': out += "&#xA;"; break;
+        case '\r': out += "&#xD;"; break;
+        default: out += c;
+        }
+    }
+}
+
+wxXmlNode* TextElement(const wxString& name, const wxString& value)
+{
+    auto* element = new wxXmlNode(wxXML_ELEMENT_NODE, name);
+    element->AddChild(new wxXmlNode(wxXML_TEXT_NODE, wxString(), value));
+    return element;
+}
