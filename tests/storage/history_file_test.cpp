@@ -3,6 +3,9 @@
 #include "tests/support/test_env.h"
 #include "tests/storage/storage_test_util.h"
 #include <gtest/gtest.h>
+#include <wx/base64.h>
+#include <wx/mstream.h>
+#include <wx/xml/xml.h>
 
 namespace {
 class HistoryFileTest : public ::testing::Test
@@ -56,6 +59,87 @@ TEST_F(HistoryFileTest, BarcodeBytesSurviveExactly)
     }
     EXPECT_NE(ReadFileBytes(prefs.lastOrder).find("data=\"\xC3\xA9t\xC3\xA9\""), std::string::npos);
 }
+
+/// The bytes wxXmlDocument writes for a batch, as the history writer once built them.
+std::string OracleBytes(const BarcodeList& records)
+{
+    const auto asXml = [](const std::string& bytes, wxString& text) {
+        text = wxString::FromUTF8(bytes.data(), bytes.size());
+        if (text.empty() && !bytes.empty())
+            return false;
+        for (wxUniChar c : text) {
+            const wxUint32 v = c.GetValue();
+            if (!(v == 0x9 || v == 0xA || v == 0xD || (v >= 0x20 && v <= 0xD7FF) || (v >= 0xE000 && v <= 0xFFFD) ||
+                  (v >= 0x10000 && v <= 0x10FFFF)))
+                return false;
+        }
+        return true;
+    };
+    wxXmlDocument doc;
+    doc.SetFileEncoding("utf-8");
+    auto* root = new wxXmlNode(wxXML_ELEMENT_NODE, "Barcodes");
+    doc.SetRoot(root);
+    wxXmlNode* last = nullptr;
+    for (const BarcodeRecord& record : records) {
+        auto* node = new wxXmlNode(wxXML_ELEMENT_NODE, "Barcode");
+        wxString time, data;
+        if (!asXml(record.time, time))
+            time.clear();
+        const bool plain = asXml(record.data, data);
+        node->AddAttribute("time", time);
+        node->AddAttribute("data", plain ? data : wxString());
+        if (!plain)
+            node->AddAttribute("dataBase64", wxBase64Encode(record.data.data(), record.data.size()));
+        if (last)
+            root->InsertChildAfter(node, last);
+        else
+            root->AddChild(node);
+        last = node;
+    }
+    wxMemoryOutputStream out;
+    doc.Save(out, 2);
+    std::string bytes(out.GetSize(), '\0');
+    out.CopyTo(&bytes[0], bytes.size());
+    return bytes;
+}
+
+struct HistoryBytesCase
+{
+    const char* name;
+    BarcodeList records;
+};
+
+class HistoryBytes : public HistoryFileTest, public ::testing::WithParamInterface<HistoryBytesCase>
+{
+};
+
+TEST_P(HistoryBytes, EqualWhatWxXmlDocumentWrites)
+{
+    UserPreferences prefs;
+    ASSERT_TRUE(WriteHistoryAt(prefs, GetParam().records, march5));
+    EXPECT_EQ(ReadFileBytes(prefs.lastOrder), OracleBytes(GetParam().records));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, HistoryBytes,
+    ::testing::Values(
+        HistoryBytesCase{"none", {}},
+        HistoryBytesCase{"plain", {{"05/03/13 10:00:00", "4001"}, {"05/03/13 10:00:01", "4002"}}},
+        HistoryBytesCase{"escapes_and_quotes", {{"<t>&\"'", "a\"b&c<d>e'f]]>g"}}},
+        HistoryBytesCase{"tab_cr_lf", {{"\t", "tab\there\nnew line\r\nend\r"}}},
+        HistoryBytesCase{"empty_fields", {{"", ""}, {"", "x"}, {"t", ""}}},
+        HistoryBytesCase{"utf8_up_to_four_bytes", {{"\xC3\xA9", "\xC3\xA9t\xE2\x82\xAC\xF0\x9F\x98\x80\x7F\xEF\xBF\xBD"}}},
+        HistoryBytesCase{"control_bytes", {{"\x01", std::string("\x1D" "0104012345678901" "\x1D" "10ABC", 23)},
+                                          {"t", std::string("\0zero", 5)}, {"\x1B[0m", "\x0B\x0C"}}},
+        HistoryBytesCase{"not_utf8",
+                         {{"caf\xE9", "caf\xE9"},
+                          {"t", "\xC0\x80"},               // overlong NUL
+                          {"t", "\xED\xA0\x80"},          // a surrogate
+                          {"t", "\xF4\x90\x80\x80"},      // past U+10FFFF
+                          {"t", "\xEF\xBF\xBE\xEF\xBF\xBF"},  // U+FFFE, U+FFFF
+                          {"t", "\xE2\x82"},               // cut short
+                          {"t", "\xF8\x88\x80\x80\x80"}}}),  // five bytes
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HistoryFileTest, SecondUploadOfTheDayKeepsTheFirst)
 {
