@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
+#include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace {
@@ -45,4 +47,59 @@ TEST_F(StartupTest, SecondCopyIsRefusedAndANewOneStartsAfterTheFirstEnds)
     ChildProcess third = Start("third");
     EXPECT_TRUE(third.WaitForOutput("Korvel scanner started.", 60)) << third.Output();
 }
+std::string Opened(int levels)
+{
+    std::string xml;
+    for (int i = 0; i < levels; ++i)
+        xml += "<a>";
+    return xml;
+}
+
+struct BrokenPreferences {
+    const char* name;
+    std::string (*bytes)();
+    const char* message;  // a part of the message besides the file's name
+};
+
+class StartupWithBrokenPreferences : public StartupTest, public ::testing::WithParamInterface<BrokenPreferences>
+{
+};
+
+// The program starts, says what is wrong with which file, and leaves the file as the user had it.
+TEST_P(StartupWithBrokenPreferences, StartsSaysWhyAndKeepsTheFile)
+{
+    const std::string folder = home + "/data/Korvel scanner/preferences";
+    std::system(("mkdir -p '" + folder + "'").c_str());
+    const std::string path = folder + "/preferences";
+    const std::string bytes = GetParam().bytes();
+    std::ofstream(path, std::ios::binary) << bytes;
+
+    ChildProcess program = Start("broken");
+    ASSERT_TRUE(program.WaitForOutput("Korvel scanner started.", 120)) << program.Output().substr(0, 2000);
+    const std::string log = program.Output();
+    EXPECT_NE(log.find(path), std::string::npos) << log.substr(0, 2000);
+    EXPECT_NE(log.find(GetParam().message), std::string::npos) << log.substr(0, 2000);
+    EXPECT_NE(log.find("preferences.unreadable-"), std::string::npos) << log.substr(0, 2000);
+    EXPECT_TRUE(program.IsRunning());
+    ASSERT_TRUE(program.Stop(SIGTERM, 30));
+
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream kept;
+    kept << in.rdbuf();
+    EXPECT_TRUE(kept.str() == bytes) << "the user's file changed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, StartupWithBrokenPreferences,
+    ::testing::Values(
+        BrokenPreferences{"deep_200000_levels",
+                          [] { return "<Preferences><Username>anna</Username>" + Opened(200000); }, "16 levels"},
+        BrokenPreferences{"huge_50_MB_value",
+                          [] { return "<Preferences><Username>" + std::string(50u << 20, 'a') + "</Username></Preferences>"; },
+                          "longer than"},
+        BrokenPreferences{"truncated",
+                          [] { return std::string("<Preferences><Username>anna</Username><Password>c2Vj"); }, "line 1"},
+        BrokenPreferences{"binary", [] { return std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe\x01", 19); },
+                          "line 1"}),
+    [](const auto& info) { return std::string(info.param.name); });
 }  // namespace

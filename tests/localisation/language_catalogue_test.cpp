@@ -1,4 +1,5 @@
 #include "localisation/language_catalogue.h"
+#include "tests/faults/log_capture.h"
 #include "tests/support/test_env.h"
 #include <gtest/gtest.h>
 
@@ -104,6 +105,17 @@ TEST(LanguageCatalogue, MissingOrMalformedFileGivesMinusOne)
     LanguageList list;
     EXPECT_EQ(LoadLanguagesFrom(MakeTempFolder("none") + "/languages.xml", list), -1);
     EXPECT_TRUE(list.empty());
+}
+
+TEST(LanguageCatalogue, WellFormedButWithoutLanguagesSaysSo)
+{
+    const wxString path = MakeTempFolder("languages") + "/languages.xml";
+    WriteFileBytes(path, "<Languages><language><Name>English</Name></language></Languages>");
+    LogCapture log;
+    LanguageList list;
+    EXPECT_EQ(LoadLanguagesFrom(path, list), 0);
+    EXPECT_TRUE(list.empty());
+    EXPECT_NE(log.text.Find(path), wxNOT_FOUND) << log.text;
 }
 
 TEST(LanguageCatalogue, ShippedCatalogueIsComplete)

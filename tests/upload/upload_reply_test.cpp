@@ -84,7 +84,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "http://a.test/?x=1&y=2"},
         ReplyCase{"DeclaredEncodingHonoured",
                   "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r><redirecturl>http://a.test/caf\xE9</redirecturl></r>",
-                  wxString::FromUTF8("http://a.test/caf\xC3\xA9")}),
+                  wxString::FromUTF8("http://a.test/caf\xC3\xA9")},
+        ReplyCase{"PrettyPrintedAddressTrimmed", "<r>\n  <redirecturl>\n    http://a.test/7 \t\r\n  </redirecturl>\n</r>",
+                  "http://a.test/7"},
+        ReplyCase{"InnerSpaceKept", "<r><redirecturl> http://a.test/a b </redirecturl></r>", "http://a.test/a b"},
+        ReplyCase{"BlankAddressEmptiesThePage", "<r><redirecturl> \n </redirecturl></r>", ""},
+        ReplyCase{"DeepNestingUnderTheReplyCapKeepsThePage",
+                  "<r><redirecturl>http://a.test/deep</redirecturl>" + [] {
+                      std::string open;
+                      for (int i = 0; i < 140000; ++i) open += "<a>";
+                      return open;
+                  }(), kDefaultPage}),
     [](const ::testing::TestParamInfo<ReplyCase>& info) { return std::string(info.param.name); });
 
 struct AddressCase
