@@ -64,13 +64,8 @@ int LoadLanguagesFrom(const wxString& path, LanguageList& languages)
 {
     if (!wxFileName::FileExists(path))
         return -1;
-    XmlElement root;
-    if (!LoadXmlFile(path, kCatalogueMaxBytes,
-                     _("The window's labels and the upload messages stay empty until the file is fixed."), root))
-        return -1;
-
-    const size_t before = languages.size();
-    ForEachChildElement(root, [&languages](const XmlElement& language) {
+    LanguageList read;
+    const auto visit = [&languages = read](const XmlElement& language) {
         if (language.name != "Language")
             return;
         LanguageEntry entry;  // fresh each time: nothing carries over
@@ -89,8 +84,12 @@ int LoadLanguagesFrom(const wxString& path, LanguageList& languages)
         });
         if (!entry.Name.empty())
             languages.push_back(entry);
-    });
-    if (languages.size() == before)
+    };
+    if (!LoadXmlFile(path, kCatalogueMaxBytes,
+                     _("The window's labels and the upload messages stay empty until the file is fixed."), visit))
+        return -1;
+    languages.insert(languages.end(), read.begin(), read.end());
+    if (read.empty())
         wxLogWarning(_("'%s' holds no language with a name (a \"Language\" element with a \"Name\" under the root); "
                        "the window's labels and the upload messages stay empty."),
                      path);

@@ -15,15 +15,10 @@ void ReadConfig(ServiceConfig& service)
 
 void ReadConfigFrom(const wxString& path, ServiceConfig& service)
 {
-    XmlElement root;
-    if (!LoadXmlFile(path, kConfigMaxBytes,
-                     _("The web shop addresses stay empty, so nothing can be uploaded, and the scanner is not cleared "
-                       "until the file is fixed."),
-                     root))
-        return;
-
     // Every match overwrites, so the last entry of a role wins; values stay verbatim.
-    ForEachChildElement(root, [&service](const XmlElement& child) {
+    // Nothing is kept from a file that turns out broken further on.
+    ServiceConfig read = service;
+    const auto visit = [&service = read](const XmlElement& child) {
         if (child.name == "URLS") {
             ForEachChildElement(child, [&service](const XmlElement& entry) {
                 static const std::string none;
@@ -46,5 +41,10 @@ void ReadConfigFrom(const wxString& path, ServiceConfig& service)
                     service.deviceClean = ElementText(option);
             });
         }
-    });
+    };
+    if (LoadXmlFile(path, kConfigMaxBytes,
+                    _("The web shop addresses stay empty, so nothing can be uploaded, and the scanner is not cleared "
+                      "until the file is fixed."),
+                    visit))
+        service = read;
 }

@@ -139,12 +139,13 @@ int ReadLastOrder(const UserPreferences& prefs, BarcodeList& records)
 {
     if (prefs.lastOrder.empty() || !wxFileName::FileExists(prefs.lastOrder))
         return -1;
-    XmlElement root;
-    if (!LoadXmlFile(prefs.lastOrder, kHistoryMaxBytes, _("The last order cannot be sent again."), root))
-        return -1;
-
-    records.reserve(records.size() + root.children.size());
-    ForEachChildElement(root, [&records](const XmlElement& child) {
+    // appended in place, and taken back should the file prove broken further on
+    const size_t before = records.size();
+    // no record line is shorter than 30 bytes; room that is never used costs no memory
+    const wxULongLong fileSize = wxFileName::GetSize(prefs.lastOrder);
+    if (fileSize != wxInvalidSize && fileSize < kHistoryMaxBytes)
+        records.reserve(before + static_cast<size_t>(fileSize.GetValue() / 30));
+    const auto visit = [&records](const XmlElement& child) {
         BarcodeRecord record;
         if (const std::string* raw = child.Attribute(kRawDataAttribute)) {
             const wxMemoryBuffer bytes = wxBase64Decode(raw->data(), raw->size());
@@ -153,6 +154,10 @@ int ReadLastOrder(const UserPreferences& prefs, BarcodeList& records)
             record.data = *data;
         }
         records.push_back(std::move(record));
-    });
+    };
+    if (!LoadXmlFile(prefs.lastOrder, kHistoryMaxBytes, _("The last order cannot be sent again."), visit)) {
+        records.resize(before);
+        return -1;
+    }
     return 0;
 }

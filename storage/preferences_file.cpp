@@ -85,19 +85,8 @@ void ReadPreferences(UserPreferences& prefs)
     const wxString path = PreferencesFilePath();
     if (!wxFileName::FileExists(path))
         return;  // first run
-    XmlElement root;
-    const wxString aside = FreeAsideName(path);
-    if (!LoadXmlFile(path, kPreferencesMaxBytes,
-                     wxString::Format(_("Your settings start empty; before they are next saved, this file is kept "
-                                        "as '%s'."),
-                                      aside),
-                     root)) {
-        unreadableFile = path;
-        keptAs = aside;
-        return;
-    }
-
-    ForEachChildElement(root, [&prefs](const XmlElement& child) {
+    UserPreferences read = prefs;
+    const auto visit = [&prefs = read](const XmlElement& child) {
         const std::string& name = child.name;
         const wxString value = ElementText(child);
         if (name == "Username")
@@ -112,7 +101,18 @@ void ReadPreferences(UserPreferences& prefs)
             prefs.port = value;
         else if (name == "LastOrder")
             prefs.lastOrder = value;
-    });
+    };
+    const wxString aside = FreeAsideName(path);
+    if (!LoadXmlFile(path, kPreferencesMaxBytes,
+                     wxString::Format(_("Your settings start empty; before they are next saved, this file is kept "
+                                        "as '%s'."),
+                                      aside),
+                     visit)) {
+        unreadableFile = path;
+        keptAs = aside;
+        return;
+    }
+    prefs = read;
 }
 
 bool WritePreferences(const UserPreferences& prefs)

@@ -1,4 +1,5 @@
 #include "storage/xml_text.h"
+#include <algorithm>
 #include <cstring>
 #include <expat.h>
 #include <wx/file.h>
@@ -12,13 +13,15 @@ namespace {
 
 bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-/// Builds the element tree from expat's events. Text comes in pieces; a run of
-/// text ends at any other node, as in wx's tree, where a run made only of white
-/// space is no node at all and a CDATA section always is one.
+/// Builds each child of the root, with what lies below it, from expat's events
+/// and hands it on when it ends; one child is held at a time and its storage is
+/// reused, so reading stays linear and allocates little. Text comes in pieces; a
+/// run of text ends at any other node, as in wx's tree, where a run made only of
+/// white space is no node at all and a CDATA section always is one.
 class TreeBuilder
 {
 public:
-    TreeBuilder(XML_Parser parser, XmlElement& root) : parser(parser), root(root) {}
+    TreeBuilder(XML_Parser parser, const XmlChildVisitor& visit) : parser(parser), visit(visit) {}
 
     bool Failed() const { return !problem.empty(); }
     const wxString& Problem() const { return problem; }
@@ -68,13 +71,21 @@ private:
         XmlElement* element;
         if (open.empty())
             element = &root;
-        else {
+        else if (open.size() == 1) {
+            child.name.clear();
+            child.attributes.clear();
+            child.text.clear();
+            child.children.clear();
+            element = &child;
+        } else {
             open.back()->children.emplace_back();
             element = &open.back()->children.back();
         }
-        element->name = name;
-        for (const XML_Char** a = attributes; *a; a += 2)
-            element->attributes.emplace_back(a[0], a[1]);
+        if (element != &root) {  // the root's own name and attributes are never looked at
+            element->name = name;
+            for (const XML_Char** a = attributes; *a; a += 2)
+                element->attributes.emplace_back(a[0], a[1]);
+        }
         open.push_back(element);
         hasText.push_back(false);
     }
@@ -86,6 +97,8 @@ private:
         EndRun();
         open.pop_back();
         hasText.pop_back();
+        if (open.size() == 1)
+            visit(child);
     }
 
     void OnText(const XML_Char* s, int len)
@@ -113,7 +126,9 @@ private:
     }
 
     XML_Parser parser;
-    XmlElement& root;
+    const XmlChildVisitor& visit;
+    XmlElement root;   // holds no children: each is handed on instead
+    XmlElement child;
     std::vector<XmlElement*> open;
     std::vector<bool> hasText;
     std::string run;
@@ -150,9 +165,8 @@ const std::string* XmlElement::Attribute(const char* attributeName) const
     return nullptr;
 }
 
-bool ParseXml(const char* data, size_t size, size_t maxBytes, XmlElement& root, XmlProblem& problem)
+bool ParseXml(const char* data, size_t size, size_t maxBytes, const XmlChildVisitor& visit, XmlProblem& problem)
 {
-    root = XmlElement();
     if (size > maxBytes) {
         problem.what = wxString::Format(_("longer than %s"), wxFileName::GetHumanReadableSize(wxULongLong(maxBytes)));
         problem.line = 0;
@@ -163,7 +177,7 @@ bool ParseXml(const char* data, size_t size, size_t maxBytes, XmlElement& root, 
         problem.what = _("out of memory");
         return false;
     }
-    TreeBuilder builder(parser, root);
+    TreeBuilder builder(parser, visit);
     XML_SetUserData(parser, &builder);
     XML_SetElementHandler(parser, TreeBuilder::Start, TreeBuilder::End);
     XML_SetCharacterDataHandler(parser, TreeBuilder::Text);
@@ -184,14 +198,11 @@ bool ParseXml(const char* data, size_t size, size_t maxBytes, XmlElement& root, 
         problem.line = static_cast<long>(XML_GetCurrentLineNumber(parser));
     }
     XML_ParserFree(parser);
-    if (!ok)
-        root = XmlElement();
     return ok;
 }
 
-bool LoadXmlFile(const wxString& path, size_t maxBytes, const wxString& instead, XmlElement& root)
+bool LoadXmlFile(const wxString& path, size_t maxBytes, const wxString& instead, const XmlChildVisitor& visit)
 {
-    root = XmlElement();
     std::string bytes;
     {
         wxFile in;
@@ -204,20 +215,28 @@ bool LoadXmlFile(const wxString& path, size_t maxBytes, const wxString& instead,
             wxLogError(_("Could not open '%s' (%s). %s"), path, wxSysErrorMsgStr(), instead);
             return false;
         }
-        // read at most one byte past the limit: the size on disk may not be the whole story
-        char chunk[64 * 1024];
+        // Read at most one byte past the limit: the size on disk may not be the
+        // whole story (a growing file, a device). One buffer of the expected size.
+        const wxFileOffset length = in.Length();
+        size_t capacity = length > 0 ? std::min(static_cast<size_t>(length), maxBytes) + 1 : 64 * 1024;
+        size_t filled = 0;
         for (;;) {
-            const ssize_t got = in.Read(chunk, sizeof chunk);
-            if (got == wxInvalidOffset) {
-                wxLogError(_("Could not read '%s' (%s). %s"), path, wxSysErrorMsgStr(), instead);
-                return false;
+            bytes.resize(capacity);
+            while (filled < capacity) {
+                const ssize_t got = in.Read(&bytes[filled], capacity - filled);
+                if (got == wxInvalidOffset) {
+                    wxLogError(_("Could not read '%s' (%s). %s"), path, wxSysErrorMsgStr(), instead);
+                    return false;
+                }
+                if (got == 0)
+                    break;
+                filled += static_cast<size_t>(got);
             }
-            if (got == 0)
-                break;
-            bytes.append(chunk, static_cast<size_t>(got));
-            if (bytes.size() > maxBytes)
-                break;
+            if (filled < capacity || filled > maxBytes)
+                break;  // the end, or past the limit
+            capacity = std::min(capacity * 2, maxBytes + 1);
         }
+        bytes.resize(filled);
     }
     if (bytes.size() > maxBytes) {
         wxLogError(_("'%s' is longer than %s, far more than such a file ever needs, and was not read. %s"), path,
@@ -225,7 +244,7 @@ bool LoadXmlFile(const wxString& path, size_t maxBytes, const wxString& instead,
         return false;
     }
     XmlProblem problem;
-    if (!ParseXml(bytes.data(), bytes.size(), maxBytes, root, problem)) {
+    if (!ParseXml(bytes.data(), bytes.size(), maxBytes, visit, problem)) {
         wxLogError(_("'%s' is not a readable XML file: %s at line %ld. %s"), path, problem.what, problem.line,
                    instead);
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 // The one XML reader of the program (expat, bounded) and the escaping its writers share.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,15 +33,20 @@ struct XmlProblem
     long line = 0;
 };
 
-/// Parses a whole document in memory, in time linear in its size. False (and
-/// root unusable) when it is not well-formed, nests deeper than kXmlMaxDepth,
-/// expands entities far beyond its own size or is longer than maxBytes.
-bool ParseXml(const char* data, size_t size, size_t maxBytes, XmlElement& root, XmlProblem& problem);
+/// Called with each child element of the root, whole, in document order. The
+/// readers never look at the root itself, only at its children and below.
+using XmlChildVisitor = std::function<void(const XmlElement& child)>;
+
+/// Parses a whole document in memory, in time linear in its size. False when
+/// it is not well-formed, nests deeper than kXmlMaxDepth, expands entities far
+/// beyond its own size or is longer than maxBytes; visit may have seen some
+/// children by then, so readers keep what they saw only on success.
+bool ParseXml(const char* data, size_t size, size_t maxBytes, const XmlChildVisitor& visit, XmlProblem& problem);
 
 /// Reads and parses a file of at most maxBytes. On any failure the error log
 /// names the file, what was wrong (with the line) and `instead`, the reader's
 /// words for what the program does without it; the result is then false.
-bool LoadXmlFile(const wxString& path, size_t maxBytes, const wxString& instead, XmlElement& root);
+bool LoadXmlFile(const wxString& path, size_t maxBytes, const wxString& instead, const XmlChildVisitor& visit);
 
 /// The element's text as the program's string.
 inline wxString ElementText(const XmlElement& element)

@@ -20,14 +20,16 @@ bool ReadRedirectTarget(const std::string& replyBody, wxString& redirectTarget)
 {
     if (replyBody.empty()) return false;
     // The reply is the shop's business: a bad one is noted by the caller, not put in front of the user.
-    XmlElement root;
+    // the last redirecturl wins, and only once the whole reply has proved well-formed
+    bool named = false;
+    std::string address;
+    const auto visit = [&](const XmlElement& child) {
+        if (child.name != "redirecturl") return;
+        named = true;
+        address = TrimXmlSpace(child.text);
+    };
     XmlProblem problem;
-    if (!ParseXml(replyBody.data(), replyBody.size(), UploadLimits().maxReplyBytes, root, problem)) return false;
-    for (const XmlElement& child : root.children)
-        if (child.name == "redirecturl")
-        {
-            const std::string address = TrimXmlSpace(child.text);
-            redirectTarget = wxString::FromUTF8(address.data(), address.size());
-        }
+    if (!ParseXml(replyBody.data(), replyBody.size(), UploadLimits().maxReplyBytes, visit, problem)) return false;
+    if (named) redirectTarget = wxString::FromUTF8(address.data(), address.size());
     return true;
 }
