@@ -3,7 +3,9 @@
 #include "scanner/read_barcodes.h"
 #include "storage/config_file.h"
 #include "storage/history_file.h"
+#include "storage/password_protection.h"
 #include "storage/preferences_file.h"
+#include "storage/xml_text.h"
 #include "upload/upload_barcodes.h"
 #include <algorithm>
 #include <cctype>
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <unistd.h>
+#include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/utils.h>
 
@@ -52,11 +55,57 @@ bool Report(const char* broken)
     return false;
 }
 
+std::string Utf8(const wxString& text)
+{
+    const wxScopedCharBuffer bytes = text.utf8_str();
+    return std::string(bytes.data(), bytes.length());
+}
+
+bool SameService(const ServiceConfig& a, const ServiceConfig& b)
+{
+    return a.webserviceUrl == b.webserviceUrl && a.registerUrl == b.registerUrl &&
+           a.lostPasswordUrl == b.lostPasswordUrl && a.redirectUrl == b.redirectUrl && a.deviceClean == b.deviceClean;
+}
+
+/// Reads a fuzzed config.xml, writes what was read as a config of its own and
+/// reads that back: every field must come through unchanged.
 bool FeedConfigFile(const uint8_t* data, size_t size)
 {
     ServiceConfig service;
     ReadConfigFrom(WriteScratch(ScratchFolder() + "/config.xml", data, size), service);
+
+    std::string xml = "<c><URLS>";
+    const std::pair<const char*, const wxString*> roles[] = {{"Webservice", &service.webserviceUrl},
+                                                             {"Register", &service.registerUrl},
+                                                             {"Password", &service.lostPasswordUrl},
+                                                             {"Redirect", &service.redirectUrl}};
+    for (const auto& role : roles) {
+        xml += std::string("<u type=\"") + role.first + "\" link=\"";
+        AppendEscapedAttribute(xml, Utf8(*role.second));
+        xml += "\"/>";
+    }
+    xml += "</URLS><DEVICE><Clean>";
+    // text made only of white space is no text in XML; CDATA keeps it
+    if (!service.deviceClean.empty() && service.deviceClean.find_first_not_of(" \t\r\n") == wxString::npos)
+        xml += "<![CDATA[" + Utf8(service.deviceClean) + "]]>";
+    else
+        AppendEscapedText(xml, Utf8(service.deviceClean));
+    xml += "</Clean></DEVICE></c>";
+    ServiceConfig back;
+    ReadConfigFrom(WriteScratch(ScratchFolder() + "/config-again.xml", reinterpret_cast<const uint8_t*>(xml.data()),
+                                xml.size()),
+                   back);
+    if (!SameService(service, back))
+        return Report("what the config reader gives survives a write and a read");
     return true;
+}
+
+size_t Occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
 }
 
 bool FeedLanguageCatalogue(const uint8_t* data, size_t size)
@@ -67,6 +116,10 @@ bool FeedLanguageCatalogue(const uint8_t* data, size_t size)
         return Report("LoadLanguagesFrom returns 0 or -1");
     if (result == -1 && !languages.empty())
         return Report("a catalogue that could not be read adds no language");
+    // entities may write elements too, so count the tags only without a DTD
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    if (input.find("<!") == std::string::npos && languages.size() > Occurrences(input, "<Language"))
+        return Report("at most one entry per Language element");
     for (const LanguageEntry& entry : languages) {
         if (entry.Name.empty())
             return Report("every language has a name");
@@ -76,11 +129,44 @@ bool FeedLanguageCatalogue(const uint8_t* data, size_t size)
     return true;
 }
 
+/// A real protected value in the input wherever the fuzzer put the marker, so
+/// the reader's unprotecting path is reached, not only its fallback.
+std::string WithProtectedValues(std::string input)
+{
+    static const std::string marker = "@PROTECTED@";
+    static const std::string value = Utf8(ProtectPassword("fuzzed secret"));
+    for (size_t at; (at = input.find(marker)) != std::string::npos;)
+        input.replace(at, marker.size(), value);
+    return input;
+}
+
+/// Reads a fuzzed preferences file, saves what was read and reads it back:
+/// all five fields must come through unchanged.
 bool FeedPreferencesFile(const uint8_t* data, size_t size)
 {
-    WriteScratch(PreferencesFilePath(), data, size);
+    const std::string input = WithProtectedValues(std::string(reinterpret_cast<const char*>(data), size));
+    wxRemoveFile(PreferencesFilePath());
+    WriteScratch(PreferencesFilePath(), reinterpret_cast<const uint8_t*>(input.data()), input.size());
     UserPreferences prefs;
     ReadPreferences(prefs);
+    if (!WritePreferences(prefs))
+        return Report("what was read can be saved");
+    // an unreadable input was kept aside by the save: not needed here
+    wxArrayString aside;
+    wxDir::GetAllFiles(wxFileName(PreferencesFilePath()).GetPath(), &aside, "preferences.unreadable-*", wxDIR_FILES);
+    for (const wxString& file : aside)
+        wxRemoveFile(file);
+
+    UserPreferences back;
+    ReadPreferences(back);
+    // text made only of white space is no text in XML: such a value reads back empty
+    const auto stored = [](const wxString& value) {
+        return value.find_first_not_of(" \t\r\n") == wxString::npos ? wxString() : value;
+    };
+    if (back.username != stored(prefs.username) || back.password != prefs.password ||
+        back.language != stored(prefs.language) || back.port != stored(prefs.port) ||
+        back.lastOrder != stored(prefs.lastOrder))
+        return Report("what the preferences reader gives survives a save and a read");
     return true;
 }
 
