@@ -4,6 +4,7 @@
 #include "storage/password_protection.h"
 #include "storage/xml_text.h"
 #include <wx/filename.h>
+#include <wx/intl.h>
 
 wxString PreferencesFilePath()
 {
@@ -59,8 +60,6 @@ bool WritePreferences(const UserPreferences& prefs)
     root->AddChild(TextElement("Port", prefs.port));
     root->AddChild(TextElement("LastOrder", prefs.lastOrder));
 
-    const wxString path = PreferencesFilePath();
-    if (!EnsurePrivateFolder(wxFileName(path).GetPath()))
-        return false;
-    return SaveXmlReplacing(doc, path, wxS_IRUSR | wxS_IWUSR);
+    return SaveXmlReplacing(doc, PreferencesFilePath(), wxS_IRUSR | wxS_IWUSR,
+                            {_("your settings"), _("Your settings were not saved.")});
 }
