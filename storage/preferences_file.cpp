@@ -13,7 +13,7 @@ wxString PreferencesFilePath()
     return path.GetFullPath();
 }
 
-void ReadPreferences(UserPreferences& prefs)
+void ReadPreferences(UserPreferences& prefs, bool keyring)
 {
     const wxString path = PreferencesFilePath();
     if (!wxFileName::FileExists(path))
@@ -22,32 +22,29 @@ void ReadPreferences(UserPreferences& prefs)
     if (!LoadXmlFile(doc, path))
         return;
 
-    ForEachChildElement(doc.GetRoot(), [&prefs](const wxXmlNode& child) {
+    wxString storedPassword;
+    ForEachChildElement(doc.GetRoot(), [&prefs, &storedPassword](const wxXmlNode& child) {
         const wxString& name = child.GetName();
         const wxString value = ElementText(&child);
         if (name == "Username")
             prefs.username = value;
-        else if (name == "Password") {
-            // a password typed into the file by hand is taken as it stands
-            if (!UnprotectPassword(value, prefs.password))
-                prefs.password = value;
-        } else if (name == "Language")
+        else if (name == "Password")
+            storedPassword = value;  // read once, after the last occurrence
+        else if (name == "Language")
             prefs.language = value;
         else if (name == "Port")
             prefs.port = value;
         else if (name == "LastOrder")
             prefs.lastOrder = value;
     });
+    TakeStoredPassword(prefs, storedPassword, keyring);
 }
 
 bool WritePreferences(const UserPreferences& prefs)
 {
     wxString protectedPassword;
-    if (!prefs.password.empty()) {
-        protectedPassword = ProtectPassword(prefs.password);
-        if (protectedPassword.empty())
-            return false;  // never store the clear password instead
-    }
+    if (!PasswordElementFor(prefs, protectedPassword))
+        return false;  // never store the clear password instead
 
     wxXmlDocument doc;
     doc.SetFileEncoding("utf-8");

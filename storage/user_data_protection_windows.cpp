@@ -22,12 +22,25 @@ bool Transform(bool protect, const std::string& in, std::string& out)
 }
 }  // namespace
 
-bool ProtectForUser(const std::string& clear, std::string& blob)
+bool LooksProtected(const std::string& blob)
 {
-    return Transform(true, clear, blob);
+    // every CryptProtectData blob opens with version 1 and the provider's fixed GUID
+    static const unsigned char header[] = {0x01, 0x00, 0x00, 0x00, 0xd0, 0x8c, 0x9d, 0xdf, 0x01, 0x15,
+                                           0xd1, 0x11, 0x8c, 0x7a, 0x00, 0xc0, 0x4f, 0xc2, 0x97, 0xeb};
+    return blob.size() > sizeof header && blob.compare(0, sizeof header, reinterpret_cast<const char*>(header),
+                                                       sizeof header) == 0;
 }
 
-bool UnprotectForUser(const std::string& blob, std::string& clear)
+ProtectResult ProtectForUser(const std::string& clear, std::string& blob, KeyringPrompt, std::string*)
 {
-    return !blob.empty() && Transform(false, blob, clear);
+    // the user's logon secret guards the key: there is never a prompt
+    return Transform(true, clear, blob) ? ProtectResult::Protected : ProtectResult::Failed;
+}
+
+UnprotectResult UnprotectForUserExplained(const std::string& blob, std::string& clear, bool)
+{
+    if (!LooksProtected(blob))
+        return UnprotectResult::NotProtected;
+    // refused: another user's or another machine's blob, or a reset profile
+    return Transform(false, blob, clear) ? UnprotectResult::Unprotected : UnprotectResult::KeyDiffers;
 }
