@@ -24,11 +24,13 @@ bool Transform(bool protect, const std::string& in, std::string& out)
 
 bool LooksProtected(const std::string& blob)
 {
-    // every CryptProtectData blob opens with version 1 and the provider's fixed GUID
-    static const unsigned char header[] = {0x01, 0x00, 0x00, 0x00, 0xd0, 0x8c, 0x9d, 0xdf, 0x01, 0x15,
-                                           0xd1, 0x11, 0x8c, 0x7a, 0x00, 0xc0, 0x4f, 0xc2, 0x97, 0xeb};
-    return blob.size() > sizeof header && blob.compare(0, sizeof header, reinterpret_cast<const char*>(header),
-                                                       sizeof header) == 0;
+    // Every blob opens with the format's version and its provider's GUID; taken
+    // from a blob of our own, as Wine's provider differs from Windows'.
+    static const std::string header = [] {
+        std::string sample;
+        return Transform(true, std::string(), sample) ? sample.substr(0, 20) : std::string();
+    }();
+    return !header.empty() && blob.size() > header.size() && blob.compare(0, header.size(), header) == 0;
 }
 
 ProtectResult ProtectForUser(const std::string& clear, std::string& blob, KeyringPrompt, std::string*)
