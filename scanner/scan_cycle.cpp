@@ -163,6 +163,8 @@ void CLumitraFrm::RunOneScanCycle()
 
 int CLumitraFrm::PostOrder(const BarcodeList& records, wxString& page)
 {
+    // the first cycle may come before the keyring's answer: the post needs the saved password
+    FinishPasswordRead(std::chrono::seconds(10));
     const ServiceConfig service = settings.service;
     redirectTarget = service.redirectUrl;
     wxString replyTarget = redirectTarget;

@@ -2,10 +2,10 @@
 #include "storage/config_file.h"
 #include "storage/preferences_file.h"
 
-AppSettings::AppSettings()
+AppSettings::AppSettings(bool keyring)
 {
     // Each reader leaves its part empty when its file is missing or broken.
-    ReadPreferences(preferences);
+    ReadPreferences(preferences, keyring);
     ReadConfig(service);
     LoadLanguages(languages);
 }

@@ -10,5 +10,7 @@ struct AppSettings
     ServiceConfig service;
     LanguageList languages;
 
-    AppSettings();  // loads all three; cannot fail
+    /// Loads all three; cannot fail. keyring false: a saved password that only
+    /// the desktop keyring can open is left for the caller (see ReadPreferences).
+    explicit AppSettings(bool keyring = true);
 };

@@ -4,10 +4,20 @@
 
 class wxXmlDocument;
 
-/// Replaces path with bytes: written to a temporary file in the same folder,
-/// flushed, then renamed over. On any failure the old file stays as it was,
-/// the reason goes to the error log and the result is false.
-bool SaveBytesReplacing(const std::string& bytes, const wxString& path, int permissions);
+/// What a failed save means to the user, for its error message.
+struct SaveMeaning
+{
+    wxString what;         // e.g. "your settings"
+    wxString consequence;  // e.g. "Your settings were not saved."
+};
+
+/// Replaces path with bytes: written to a new temporary file of our own in the
+/// same folder (created privately when missing), flushed, renamed over, and the
+/// folder flushed. On any failure the old file stays as it was, an error
+/// message says what, where, why and what it means, and the result is false.
+bool SaveBytesReplacing(const std::string& bytes, const wxString& path, int permissions,
+                        const SaveMeaning& meaning = SaveMeaning());
 
 /// The document, indented by two spaces, saved through SaveBytesReplacing.
-bool SaveXmlReplacing(const wxXmlDocument& doc, const wxString& path, int permissions);
+bool SaveXmlReplacing(const wxXmlDocument& doc, const wxString& path, int permissions,
+                      const SaveMeaning& meaning = SaveMeaning());

@@ -3,6 +3,13 @@
 #include <wx/filename.h>
 #include <wx/utils.h>
 #include <wx/stdpaths.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#ifndef __WXMSW__
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 wxString GetConfigFolder()
 {
@@ -32,10 +39,52 @@ wxString GetUserDataFolder()
 #endif
 }
 
-bool EnsurePrivateFolder(const wxString& folder)
+#ifndef __WXMSW__
+namespace {
+/// Another user may read nothing of ours, even in a folder made by hand or by an older version.
+void NarrowToOwner(const wxString& folder)
+{
+    struct stat st;
+    if (stat(folder.fn_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077))
+        chmod(folder.fn_str(), st.st_mode & 0700);
+}
+}  // namespace
+
+bool EnsurePrivateFolder(const wxString& folder, wxString* why)
+{
+    const wxString own = wxFileName::DirName(GetUserDataFolder()).GetPath();
+    wxFileName name = wxFileName::DirName(folder);
+    name.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+    // every missing step is made 0700: a fresh account may lack ~/.local/share too
+    wxString path;
+    const wxArrayString dirs = name.GetDirs();
+    for (size_t i = 0; i < dirs.size(); ++i) {
+        path += "/" + dirs[i];
+        if (mkdir(path.fn_str(), 0700) != 0 && errno != EEXIST) {
+            if (why)
+                *why = wxString::Format(_("the folder '%s' could not be created (%s)"), path, wxSysErrorMsgStr(errno));
+            return false;
+        }
+        if (path == own || path.StartsWith(own + "/"))
+            NarrowToOwner(path);
+    }
+    if (!wxDirExists(path)) {
+        if (why)
+            *why = wxString::Format(_("'%s' is not a folder"), path);
+        return false;
+    }
+    return true;
+}
+#else
+bool EnsurePrivateFolder(const wxString& folder, wxString* why)
 {
     if (wxFileName::DirExists(folder))
         return true;
-    // A fresh account may lack ~/.local/share too; what we create is the user's alone.
-    return wxFileName::Mkdir(folder, wxS_IRUSR | wxS_IWUSR | wxS_IXUSR, wxPATH_MKDIR_FULL);
+    wxLogNull quiet;  // the caller tells the user in its own terms
+    if (wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
+        return true;
+    if (why)
+        *why = wxString::Format(_("the folder '%s' could not be created (%s)"), folder, wxSysErrorMsgStr());
+    return false;
 }
+#endif

@@ -8,6 +8,7 @@ wxString GetConfigFolder();
 /// The per-user folder that holds preferences/ and history/ (no trailing separator).
 wxString GetUserDataFolder();
 
-/// Creates folder and its missing parents, readable only by the user.
-/// Failures go to wx's error log; returns whether the folder exists afterwards.
-bool EnsurePrivateFolder(const wxString& folder);
+/// Creates folder and its missing parents, readable only by the user, and
+/// narrows the user data folder and those below it on the way to 0700.
+/// Logs nothing: on failure why (when given) says which folder and why.
+bool EnsurePrivateFolder(const wxString& folder, wxString* why = nullptr);

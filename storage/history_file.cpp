@@ -4,9 +4,10 @@
 #include "storage/preferences_file.h"
 #include "storage/xml_text.h"
 #include <wx/base64.h>
+#include <wx/file.h>
 #include <wx/filename.h>
-#include <wx/log.h>
 #include <wx/intl.h>
+#include <wx/log.h>
 
 namespace {
 
@@ -61,6 +62,24 @@ wxString HistoryFolder()
     return folder.GetPath();
 }
 
+SaveMeaning HistoryMeaning()
+{
+    return {_("the order history"), _("The barcodes stay on the scanner.")};
+}
+
+bool ReadWholeFile(const wxString& path, std::string& bytes)
+{
+    wxLogNull quiet;  // the caller reports
+    wxFile in;
+    if (!in.Open(path))
+        return false;
+    const wxFileOffset length = in.Length();
+    if (length < 0)
+        return false;
+    bytes.resize(static_cast<size_t>(length));
+    return in.Read(bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
 /// Keeps an earlier upload of the same day under the first free numbered name.
 bool KeepEarlierFile(const wxFileName& dayFile)
 {
@@ -71,12 +90,12 @@ bool KeepEarlierFile(const wxFileName& dayFile)
         sibling.SetName(dayFile.GetName() + wxString::Format("-%d", n));
         if (sibling.FileExists())
             continue;
-        // copied under a temporary name first, so a crash never leaves half a copy
-        const wxString temp = sibling.GetFullPath() + ".tmp";
-        if (wxCopyFile(dayFile.GetFullPath(), temp, true) && wxRenameFile(temp, sibling.GetFullPath(), false))
+        // a durable copy through the same safe writer, so a power loss never leaves half of it
+        std::string copy;
+        if (ReadWholeFile(dayFile.GetFullPath(), copy) &&
+            SaveBytesReplacing(copy, sibling.GetFullPath(), wxS_IRUSR | wxS_IWUSR, HistoryMeaning()))
             return true;
-        wxRemoveFile(temp);
-        wxLogError("Could not keep the earlier order of today as '%s'; the new order was not recorded.",
+        wxLogError(_("Could not keep the earlier order of today as '%s'; the new order was not recorded."),
                    sibling.GetFullPath());
         return false;
     }
@@ -123,8 +142,8 @@ bool WriteHistoryAt(UserPreferences& prefs, const BarcodeList& records, const wx
         bytes += "</Barcodes>\n";
 
     const wxFileName file(HistoryFolder(), HistoryFileName(now));
-    if (!EnsurePrivateFolder(file.GetPath()) || !KeepEarlierFile(file) ||
-        !SaveBytesReplacing(bytes, file.GetFullPath(), wxS_IRUSR | wxS_IWUSR))
+    if (!KeepEarlierFile(file) ||
+        !SaveBytesReplacing(bytes, file.GetFullPath(), wxS_IRUSR | wxS_IWUSR, HistoryMeaning()))
         return false;
 
     const wxString path = file.GetFullPath();

@@ -1,20 +1,42 @@
 #include "storage/password_protection.h"
-#include "storage/user_data_protection.h"
 #include <wx/base64.h>
+#include <wx/intl.h>
 #include <wx/log.h>
+
+namespace {
+std::string Utf8(const wxString& text)
+{
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    return std::string(utf8.data(), utf8.length());
+}
+}  // namespace
+
+bool DecodeProtectedPassword(const wxString& text, std::string& blob)
+{
+    if (text.empty())
+        return false;
+    size_t errorPos = 0;
+    const wxMemoryBuffer bytes = wxBase64Decode(text, wxBase64DecodeMode_Strict, &errorPos);
+    blob.assign(static_cast<const char*>(bytes.GetData()), bytes.GetDataLen());
+    return !bytes.IsEmpty() && LooksProtected(blob);
+}
+
+wxString EncodePasswordBlob(const std::string& blob)
+{
+    return wxBase64Encode(blob.data(), blob.size());
+}
 
 wxString ProtectPassword(const wxString& password)
 {
     if (password.empty())
         return wxString();
-    const wxScopedCharBuffer utf8 = password.utf8_str();
-    std::string blob;
-    if (!ProtectForUser(std::string(utf8.data(), utf8.length()), blob)) {
-        wxLogError("The password could not be protected, so it was not saved. "
-                   "Check that your keyring is unlocked and try again.");
+    std::string blob, detail;
+    const ProtectResult result = ProtectForUser(Utf8(password), blob, KeyringPrompt::Allowed, &detail);
+    if (result != ProtectResult::Protected) {
+        wxLogError("%s", UnprotectedPasswordMessage(result, detail));
         return wxString();
     }
-    return wxBase64Encode(blob.data(), blob.size());
+    return EncodePasswordBlob(blob);
 }
 
 bool UnprotectPassword(const wxString& text, wxString& password)
@@ -23,13 +45,77 @@ bool UnprotectPassword(const wxString& text, wxString& password)
         password.clear();
         return true;
     }
-    size_t errorPos = 0;
-    const wxMemoryBuffer blob = wxBase64Decode(text, wxBase64DecodeMode_Strict, &errorPos);
-    if (blob.IsEmpty())
-        return false;
-    std::string clear;
-    if (!UnprotectForUser(std::string(static_cast<const char*>(blob.GetData()), blob.GetDataLen()), clear))
+    std::string blob, clear;
+    if (!DecodeProtectedPassword(text, blob) || !UnprotectForUser(blob, clear))
         return false;
     password = wxString::FromUTF8(clear.data(), clear.size());
     return true;
+}
+
+void TakeStoredPassword(UserPreferences& prefs, const wxString& text, bool keyring)
+{
+    prefs.storedPassword = text;
+    std::string blob, clear;
+    if (!DecodeProtectedPassword(text, blob)) {
+        // a password typed into the file by hand is taken as it stands
+        prefs.password = prefs.storedPasswordClear = text;
+        prefs.storedPasswordKnown = true;
+        return;
+    }
+    const UnprotectResult result = UnprotectForUserExplained(blob, clear, keyring);
+    prefs.storedPasswordKnown = result == UnprotectResult::Unprotected;
+    prefs.password = prefs.storedPasswordKnown ? wxString::FromUTF8(clear.data(), clear.size()) : wxString();
+    prefs.storedPasswordClear = prefs.password;
+    if (!prefs.storedPasswordKnown && keyring)
+        wxLogWarning("%s", UnreadablePasswordMessage(result));
+}
+
+wxString UnreadablePasswordMessage(UnprotectResult why)
+{
+    switch (why) {
+    case UnprotectResult::KeyringLocked:
+        return _("The saved password could not be read: the desktop keyring is locked. It stays saved and "
+                 "reads again at the next start with the keyring unlocked; until then the password field is empty.");
+    case UnprotectResult::KeyUnavailable:
+        return _("The saved password could not be read: no desktop keyring (Secret Service) answered. It stays "
+                 "saved and reads again at the next start with the keyring; until then the password field is empty.");
+    default:
+        return _("The saved password could not be read: the key in your keyring is not the one it was saved with. "
+                 "It stays in the preferences file untouched; type the password and press Save to replace it.");
+    }
+}
+
+wxString UnprotectedPasswordMessage(ProtectResult why, const std::string& detail)
+{
+    const wxString said = detail.empty() ? wxString() : " (" + wxString::FromUTF8(detail.c_str()) + ")";
+    if (why == ProtectResult::Cancelled)
+        return wxString::Format(_("The keyring prompt was cancelled or the keyring stayed locked%s, so the new "
+                                  "password was not saved; the previous one stays saved. Press Save to try again."),
+                                said);
+    return wxString::Format(_("The password could not be protected%s, so it was not saved. Check that your "
+                              "keyring is unlocked and try again."),
+                            said);
+}
+
+bool PasswordElementFor(const UserPreferences& prefs, wxString& element)
+{
+    if (!prefs.storedPasswordKnown && prefs.password.empty()) {
+        // unreadable here, perhaps only for now: never lose it
+        element = prefs.storedPassword;
+        return true;
+    }
+    if (prefs.storedPasswordKnown && prefs.password == prefs.storedPasswordClear) {
+        std::string blob;
+        element = prefs.storedPassword;
+        if (prefs.password.empty() || DecodeProtectedPassword(prefs.storedPassword, blob))
+            return true;
+        // typed into the file by hand: protected now only when no keyring prompt is needed for it
+        std::string detail;
+        if (ProtectForUser(Utf8(prefs.password), blob, KeyringPrompt::Never, &detail) == ProtectResult::Protected)
+            element = EncodePasswordBlob(blob);
+        return true;
+    }
+    // a new password: the only kind of write that may ask the keyring
+    element = ProtectPassword(prefs.password);
+    return !element.empty() || prefs.password.empty();
 }

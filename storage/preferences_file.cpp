@@ -80,22 +80,21 @@ wxString PreferencesFilePath()
     return path.GetFullPath();
 }
 
-void ReadPreferences(UserPreferences& prefs)
+void ReadPreferences(UserPreferences& prefs, bool keyring)
 {
     const wxString path = PreferencesFilePath();
     if (!wxFileName::FileExists(path))
         return;  // first run
     UserPreferences read = prefs;
-    const auto visit = [&prefs = read](const XmlElement& child) {
+    wxString storedPassword;
+    const auto visit = [&prefs = read, &storedPassword](const XmlElement& child) {
         const std::string& name = child.name;
         const wxString value = ElementText(child);
         if (name == "Username")
             prefs.username = value;
-        else if (name == "Password") {
-            // a password typed into the file by hand is taken as it stands
-            if (!UnprotectPassword(value, prefs.password))
-                prefs.password = value;
-        } else if (name == "Language")
+        else if (name == "Password")
+            storedPassword = value;  // read once, after the last occurrence
+        else if (name == "Language")
             prefs.language = value;
         else if (name == "Port")
             prefs.port = value;
@@ -113,16 +112,14 @@ void ReadPreferences(UserPreferences& prefs)
         return;
     }
     prefs = read;
+    TakeStoredPassword(prefs, storedPassword, keyring);
 }
 
 bool WritePreferences(const UserPreferences& prefs)
 {
     wxString protectedPassword;
-    if (!prefs.password.empty()) {
-        protectedPassword = ProtectPassword(prefs.password);
-        if (protectedPassword.empty())
-            return false;  // never store the clear password instead
-    }
+    if (!PasswordElementFor(prefs, protectedPassword))
+        return false;  // never store the clear password instead
 
     wxXmlDocument doc;
     doc.SetFileEncoding("utf-8");
@@ -136,7 +133,7 @@ bool WritePreferences(const UserPreferences& prefs)
     root->AddChild(TextElement("LastOrder", Storable(prefs.lastOrder, _("path of the last order"))));
 
     const wxString path = PreferencesFilePath();
-    if (!EnsurePrivateFolder(wxFileName(path).GetPath()) || !KeepUnreadableFile(path))
+    if (!KeepUnreadableFile(path))
         return false;
-    return SaveXmlReplacing(doc, path, wxS_IRUSR | wxS_IWUSR);
+    return SaveXmlReplacing(doc, path, wxS_IRUSR | wxS_IWUSR, {_("your settings"), _("Your settings were not saved.")});
 }

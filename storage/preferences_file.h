@@ -5,7 +5,9 @@
 wxString PreferencesFilePath();
 
 /// Fills prefs from the preferences file; silent when there is none.
-void ReadPreferences(UserPreferences& prefs);
+/// keyring false: a password only the desktop keyring can open is left
+/// unread (storedPasswordKnown false) for the caller to read in the background.
+void ReadPreferences(UserPreferences& prefs, bool keyring = true);
 
 /// Replaces the preferences file atomically, the password protected.
 /// Returns false (after logging why) when the file could not be written;

@@ -22,12 +22,27 @@ bool Transform(bool protect, const std::string& in, std::string& out)
 }
 }  // namespace
 
-bool ProtectForUser(const std::string& clear, std::string& blob)
+bool LooksProtected(const std::string& blob)
 {
-    return Transform(true, clear, blob);
+    // Every blob opens with the format's version and its provider's GUID; taken
+    // from a blob of our own, as Wine's provider differs from Windows'.
+    static const std::string header = [] {
+        std::string sample;
+        return Transform(true, std::string(), sample) ? sample.substr(0, 20) : std::string();
+    }();
+    return !header.empty() && blob.size() > header.size() && blob.compare(0, header.size(), header) == 0;
 }
 
-bool UnprotectForUser(const std::string& blob, std::string& clear)
+ProtectResult ProtectForUser(const std::string& clear, std::string& blob, KeyringPrompt, std::string*)
 {
-    return !blob.empty() && Transform(false, blob, clear);
+    // the user's logon secret guards the key: there is never a prompt
+    return Transform(true, clear, blob) ? ProtectResult::Protected : ProtectResult::Failed;
+}
+
+UnprotectResult UnprotectForUserExplained(const std::string& blob, std::string& clear, bool)
+{
+    if (!LooksProtected(blob))
+        return UnprotectResult::NotProtected;
+    // refused: another user's or another machine's blob, or a reset profile
+    return Transform(false, blob, clear) ? UnprotectResult::Unprotected : UnprotectResult::KeyDiffers;
 }

@@ -9,4 +9,12 @@ struct UserPreferences
     wxString language;
     wxString port;
     wxString lastOrder;  // full path of the history file written last
+
+    // The Password element as it stands in the file and the clear password it
+    // holds, so a save that does not change the password writes it back
+    // untouched and never needs the keyring. Not known while the keyring cannot
+    // open it (locked, absent, another key): it is then kept as it is.
+    wxString storedPassword;
+    wxString storedPasswordClear;
+    bool storedPasswordKnown = true;
 };

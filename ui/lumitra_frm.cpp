@@ -3,6 +3,7 @@
 #include "scanner/port_discovery.h"
 #include "storage/data_folders.h"
 #include "storage/history_file.h"
+#include "storage/password_protection.h"
 #include "storage/preferences_file.h"
 #include "ui/control_ids.h"
 #include "ui/custom_bitmap_panel.h"
@@ -14,6 +15,7 @@
 #include <wx/hyperlink.h>
 #include <wx/log.h>
 #include <wx/iconbndl.h>
+#include <wx/log.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
@@ -89,11 +91,14 @@ wxBEGIN_EVENT_TABLE(CLumitraFrm, wxFrame)
     EVT_TEXT(ID_PASSWD_TEXT, CLumitraFrm::OnAccountTextChanged)
     EVT_COMBOBOX(ID_LANGUAGE_COMBO, CLumitraFrm::OnLanguageSelected)
     EVT_ICONIZE(CLumitraFrm::OnIconize)
+    EVT_TIMER(ID_KEYRING_TIMER, CLumitraFrm::OnKeyringTimer)
 wxEND_EVENT_TABLE()
 
 CLumitraFrm::CLumitraFrm(const wxString& title)
-    : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame")
+    : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame"),
+      keyringTimer(this, ID_KEYRING_TIMER)
 {
+    StartPasswordRead();
     LoadResources();
     CreateControls();
     CreateTrayIcon();
@@ -309,10 +314,85 @@ void CLumitraFrm::ResendLastOrder()
 
 void CLumitraFrm::OnSaveAccount(wxCommandEvent&)
 {
-    settings.preferences.username = pUnameText->GetValue();
-    settings.preferences.password = pPasswdText->GetValue();
-    // a failed write was reported by the writer; keep Save on offer for a retry
-    if (WritePreferences(settings.preferences)) pSaveAccountButton->Disable();
+    FinishPasswordRead(std::chrono::milliseconds(0));
+    UserPreferences& prefs = settings.preferences;
+    prefs.username = pUnameText->GetValue();
+    const wxString typed = pPasswdText->GetValue();
+    if (typed == prefs.password || passwordSave.Active()) {
+        // a failed write was reported by the writer; keep Save on offer for a retry
+        if (WritePreferences(prefs)) pSaveAccountButton->Disable();
+        return;
+    }
+    // Only a new password may need the keyring, and its prompt may stay open
+    // for long: the window goes on meanwhile and the file is written after.
+    pSaveAccountButton->Disable();
+    passwordBeingSaved = typed;
+    const wxScopedCharBuffer utf8 = typed.utf8_str();
+    passwordSave.Start([clear = std::string(utf8.data(), utf8.length())] {
+        PasswordSaveAnswer answer;
+        answer.result = ProtectForUser(clear, answer.blob, KeyringPrompt::Allowed, &answer.detail);
+        return answer;
+    });
+    keyringTimer.Start(50);
+}
+
+void CLumitraFrm::FinishPasswordSave()
+{
+    std::optional<PasswordSaveAnswer> answer = passwordSave.Take(std::chrono::milliseconds(0));
+    if (!answer)
+        return;
+    UserPreferences& prefs = settings.preferences;
+    if (answer->result != ProtectResult::Protected) {
+        wxLogError("%s", UnprotectedPasswordMessage(answer->result, answer->detail));
+        pSaveAccountButton->Enable();
+        return;
+    }
+    prefs.password = prefs.storedPasswordClear = passwordBeingSaved;
+    prefs.storedPassword = EncodePasswordBlob(answer->blob);
+    prefs.storedPasswordKnown = true;
+    if (!WritePreferences(prefs)) pSaveAccountButton->Enable();
+}
+
+void CLumitraFrm::StartPasswordRead()
+{
+    std::string blob;
+    if (settings.preferences.storedPasswordKnown ||
+        !DecodeProtectedPassword(settings.preferences.storedPassword, blob))
+        return;
+    passwordRead.Start([blob] {
+        PasswordReadAnswer answer;
+        answer.result = UnprotectForUserExplained(blob, answer.clear);
+        return answer;
+    });
+    keyringTimer.Start(20);
+}
+
+void CLumitraFrm::FinishPasswordRead(std::chrono::milliseconds wait)
+{
+    std::optional<PasswordReadAnswer> answer = passwordRead.Take(wait);
+    if (!answer) {
+        if (passwordRead.Active() && wait.count() > 0)
+            wxLogWarning(_("The desktop keyring did not answer in time; the saved password is not used for now."));
+        return;
+    }
+    if (answer->result != UnprotectResult::Unprotected) {
+        wxLogWarning("%s", UnreadablePasswordMessage(answer->result));
+        return;
+    }
+    UserPreferences& prefs = settings.preferences;
+    prefs.password = prefs.storedPasswordClear = wxString::FromUTF8(answer->clear.data(), answer->clear.size());
+    prefs.storedPasswordKnown = true;
+    // what the user typed meanwhile stays in the field
+    if (pPasswdText && pPasswdText->GetValue().empty())
+        pPasswdText->ChangeValue(prefs.password);
+}
+
+void CLumitraFrm::OnKeyringTimer(wxTimerEvent&)
+{
+    FinishPasswordRead(std::chrono::milliseconds(0));
+    FinishPasswordSave();
+    if (!passwordRead.Active() && !passwordSave.Active())
+        keyringTimer.Stop();
 }
 
 void CLumitraFrm::OnSaveSettings(wxCommandEvent&)

@@ -4,12 +4,15 @@
 #include "scanner/scanner_library.h"
 #include "scanner/scanner_port.h"
 #include "storage/app_settings.h"
+#include "storage/background_task.h"
+#include "storage/user_data_protection.h"
 #include <functional>
 #include <memory>
 #include <vector>
 #include <wx/bitmap.h>
 #include <wx/frame.h>
 #include <wx/icon.h>
+#include <wx/timer.h>
 
 class CTaskbarIcon;
 class CCustomBitmapPanel;
@@ -81,7 +84,7 @@ public:
     wxBitmap logoBitmap;
     wxBitmap resendBitmap;
     wxIcon appIcon;
-    AppSettings settings;
+    AppSettings settings{false};  // the keyring is asked in the background
 
     /// Reacts to a serial port that came or went (Linux udev, Windows messages).
     void OnPortEvent(PortEvent event, const wxString& port);
@@ -113,6 +116,30 @@ private:
     void OnAccountTextChanged(wxCommandEvent& event);
     void OnLanguageSelected(wxCommandEvent& event);
     void OnIconize(wxIconizeEvent& event);
+    void OnKeyringTimer(wxTimerEvent& event);
+
+    // The keyring answers on a thread of its own, so neither the window nor a
+    // scan waits for it longer than the upload needs the password.
+    struct PasswordReadAnswer
+    {
+        UnprotectResult result;
+        std::string clear;
+    };
+    struct PasswordSaveAnswer
+    {
+        ProtectResult result;
+        std::string blob;
+        std::string detail;
+    };
+    void StartPasswordRead();
+    /// Puts the saved password in place once the keyring has answered,
+    /// waiting for it at most wait.
+    void FinishPasswordRead(std::chrono::milliseconds wait);
+    void FinishPasswordSave();
+    BackgroundTask<PasswordReadAnswer> passwordRead;
+    BackgroundTask<PasswordSaveAnswer> passwordSave;
+    wxString passwordBeingSaved;
+    wxTimer keyringTimer;
 
     std::unique_ptr<DeviceMonitor> deviceMonitor;
     bool busy = false;  // a scan cycle or resend is running; arrivals wait for it

@@ -14,6 +14,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <wx/dir.h>
@@ -54,6 +55,70 @@ TEST(PreferencesFolderNotWritable, SaveFailsWithAMessageAndNothingCrashes)
     UserPreferences read;
     ReadPreferences(read);
     EXPECT_TRUE(read.username.empty());
+}
+
+TEST(HistoryFolderIsAFile, TheMessageSaysWhatWhereWhyAndWhatItMeans)
+{
+    const wxString home = IsolateUserData();
+    const wxString history = home + "/Korvel scanner/history";
+    WriteFileBytes(history, "not a folder");
+    UserPreferences prefs;
+    LogCapture log;
+    EXPECT_FALSE(WriteHistoryAt(prefs, Batch("x", 2), kDay));
+    EXPECT_NE(log.text.Find("Could not write the order history to '" + history + "/5_3_2013.xml'"), wxNOT_FOUND)
+        << log.text;
+    EXPECT_NE(log.text.Find("'" + history + "' is not a folder"), wxNOT_FOUND) << log.text;
+    EXPECT_NE(log.text.Find("The barcodes stay on the scanner."), wxNOT_FOUND) << log.text;
+    EXPECT_EQ(ReadFileBytes(history), "not a folder");
+    EXPECT_TRUE(prefs.lastOrder.empty());
+}
+
+TEST(TemporaryName, ALinkAtTheOldFixedNameIsNeverFollowed)
+{
+    const wxString home = IsolateUserData();
+    const wxString victim = MakeTempFolder("victim") + "/target";
+    WriteFileBytes(victim, "someone else's file");
+    UserPreferences prefs;
+    prefs.username = "first";
+    ASSERT_TRUE(WritePreferences(prefs));
+    const wxString folder = wxFileName(PreferencesFilePath()).GetPath();
+    const wxString dayFile = home + "/Korvel scanner/history/5_3_2013.xml";
+    ASSERT_TRUE(WriteHistoryAt(prefs, Batch("a", 1), kDay));
+    for (const wxString& path : {PreferencesFilePath(), dayFile})
+        ASSERT_EQ(symlink(victim.fn_str(), (path + ".tmp").fn_str()), 0);
+
+    prefs.username = "second";
+    EXPECT_TRUE(WritePreferences(prefs));
+    EXPECT_TRUE(WriteHistoryAt(prefs, Batch("b", 1), kDay));
+    EXPECT_EQ(ReadFileBytes(victim), "someone else's file");
+    UserPreferences read;
+    ReadPreferences(read);
+    EXPECT_EQ(read.username, "second");
+    // only the two links are left beside the files: every temporary of ours is gone
+    wxArrayString left;
+    wxDir::GetAllFiles(folder, &left, "*.tmp*", wxDIR_FILES);
+    wxDir::GetAllFiles(wxFileName(dayFile).GetPath(), &left, "*.tmp*", wxDIR_FILES);
+    EXPECT_EQ(left.size(), 2u);
+}
+
+TEST(DataFolderMode, AWiderFolderIsNarrowedToTheUser)
+{
+    const wxString home = IsolateUserData();
+    const wxString data = home + "/Korvel scanner";
+    for (const wxString& folder : {data, data + "/preferences", data + "/history"}) {
+        wxFileName::Mkdir(folder, 0755, wxPATH_MKDIR_FULL);
+        chmod(folder.fn_str(), 0775);
+    }
+    UserPreferences prefs;
+    ASSERT_TRUE(WriteHistoryAt(prefs, Batch("a", 1), kDay));  // writes both files
+    for (const wxString& folder : {data, data + "/preferences", data + "/history"}) {
+        struct stat st;
+        ASSERT_EQ(stat(folder.fn_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
+    struct stat st;
+    ASSERT_EQ(stat(home.fn_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << "the folder above ours is the user's business";
 }
 
 /// A user data folder on a 64 KiB tmpfs in a mount namespace of this process.

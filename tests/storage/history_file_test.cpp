@@ -166,11 +166,17 @@ TEST_F(HistoryFileTest, FailedWriteKeepsOldFileAndLastOrder)
     ASSERT_TRUE(WriteHistoryAt(prefs, {{"", "kept"}}, march5));
     const std::string before = ReadFileBytes(prefs.lastOrder);
     prefs.lastOrder = "/elsewhere/1_1_2000.xml";
-    BlockWritesTo(HistoryPath("5_3_2013.xml"));
+    GiveToNobody(dataHome);
+    chmod(wxFileName(HistoryPath("5_3_2013.xml")).GetPath().fn_str(), 0500);
 
-    EXPECT_FALSE(WriteHistoryAt(prefs, {{"", "lost?"}}, march5));
-    EXPECT_EQ(prefs.lastOrder, "/elsewhere/1_1_2000.xml");
+    std::string log;
+    EXPECT_FALSE(RunAsNobody([&] {
+        const bool written = WriteHistoryAt(prefs, {{"", "lost?"}}, march5);
+        return written || prefs.lastOrder != "/elsewhere/1_1_2000.xml";
+    }, &log));
     EXPECT_EQ(ReadFileBytes(HistoryPath("5_3_2013.xml")), before);
+    EXPECT_NE(log.find("Permission denied"), std::string::npos) << log;
+    EXPECT_NE(log.find("The barcodes stay on the scanner."), std::string::npos) << log;
 }
 
 TEST_F(HistoryFileTest, ReadLastOrderCases)

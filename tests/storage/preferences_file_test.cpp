@@ -115,10 +115,15 @@ TEST_F(PreferencesFileTest, FailedSaveKeepsThePreviousFile)
     UserPreferences prefs{"first", "", "", "", ""};
     ASSERT_TRUE(WritePreferences(prefs));
     const std::string before = ReadFileBytes(PreferencesFilePath());
-    BlockWritesTo(PreferencesFilePath());
+    GiveToNobody(dataHome);
+    chmod(wxFileName(PreferencesFilePath()).GetPath().fn_str(), 0500);
     prefs.username = "second";
-    EXPECT_FALSE(WritePreferences(prefs));
+    std::string log;
+    EXPECT_FALSE(RunAsNobody([&] { return WritePreferences(prefs); }, &log));
     EXPECT_EQ(ReadFileBytes(PreferencesFilePath()), before);
+    EXPECT_NE(log.find("Could not write your settings to '" + PreferencesFilePath().ToStdString() + "'"),
+              std::string::npos) << log;
+    EXPECT_NE(log.find("(Permission denied). Your settings were not saved."), std::string::npos) << log;
 }
 struct UnstorableCase {
     const char* name;

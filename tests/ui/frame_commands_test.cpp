@@ -51,6 +51,11 @@ TEST_P(AccountField, TypingEnablesSaveAndSavingWritesBothFieldsAndDisablesIt)
     Type(typedInto, "x");
     ASSERT_TRUE(f->pSaveAccountButton->IsEnabled());
     Click(f->pSaveAccountButton);
+    // a new password is protected off the GUI thread, the file written after
+    for (int i = 0; i < 1000 && !wxFileName::FileExists(PreferencesFilePath()); ++i) {
+        wxMilliSleep(10);
+        Settle();
+    }
 
     EXPECT_FALSE(f->pSaveAccountButton->IsEnabled());
     const UserPreferences saved = SavedPreferences();

@@ -1,0 +1,66 @@
+// Atomic replacement on Windows: a new temporary file, flushed, then moved over
+// the target in one step. wx's rename falls back to copying over an existing
+// file in place, which a crash can leave truncated.
+#include "storage/file_replace.h"
+#include <windows.h>
+#include <algorithm>
+#include <random>
+
+namespace {
+HANDLE CreateUnique(const std::wstring& path, std::wstring& temp)
+{
+    static std::mt19937_64 random{std::random_device{}()};
+    static const wchar_t digits[] = L"abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = path + L".tmp-";
+        for (int i = 0; i < 8; ++i)
+            temp += digits[random() % (sizeof digits / sizeof digits[0] - 1)];
+        // CREATE_NEW fails on any existing name, a link included
+        HANDLE file = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
+            return file;
+    }
+    SetLastError(ERROR_FILE_EXISTS);
+    return INVALID_HANDLE_VALUE;
+}
+
+bool WriteAll(HANDLE file, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 30));
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr) || written == 0)
+            return false;
+        done += written;
+    }
+    return true;
+}
+}  // namespace
+
+ReplaceStep ReplaceFileContents(const std::string& bytes, const NativePath& path, int, int& error)
+{
+    // the per-user application-data folder's ACL already keeps the file private
+    error = 0;
+    std::wstring temp;
+    HANDLE file = CreateUnique(path, temp);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = static_cast<int>(GetLastError());
+        return ReplaceStep::Create;
+    }
+    bool ok = WriteAll(file, bytes) && FlushFileBuffers(file);
+    if (!ok)
+        error = static_cast<int>(GetLastError());
+    CloseHandle(file);
+    if (!ok) {
+        DeleteFileW(temp.c_str());
+        return ReplaceStep::Write;
+    }
+    if (!MoveFileExW(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = static_cast<int>(GetLastError());
+        DeleteFileW(temp.c_str());
+        return ReplaceStep::Rename;
+    }
+    return ReplaceStep::Done;
+}
