@@ -1,5 +1,6 @@
 #include "app/lumitra_app.h"
 #include "app/app_log.h"
+#include "app/instance_lock.h"
 #include "ui/lumitra_frm.h"
 #include <wx/image.h>
 #include <wx/intl.h>
@@ -10,22 +11,29 @@ wxIMPLEMENT_APP(CLumitraApp);
 
 CLumitraApp::~CLumitraApp() = default;
 
+bool CLumitraApp::Initialize(int& argc, wxChar** argv)
+{
+    // The program takes no options, and the toolkit must not take its own
+    // either (a --display=... would end the start): only the name goes on.
+    int programNameOnly = argc > 0 ? 1 : 0;
+    return wxApp::Initialize(programNameOnly, argv);
+}
+
 bool CLumitraApp::OnInit()
 {
     // The base OnInit is not called: the program takes no command-line options.
     delete wxLog::SetActiveTarget(new AppLog);
 
-    instanceChecker = new wxSingleInstanceChecker("Korvel scanner", wxEmptyString);
-    if (instanceChecker->IsAnotherRunning()) {
-        wxLogError(_("Another program instance is already running, aborting."));
-        return false;
-    }
-
+    // named first: the lock may fall back to the user data folder
     SetAppName("Korvel scanner");
 #ifndef __WXMSW__
     // ~/.local/share/Korvel scanner rather than a dot folder in the home folder
     wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
 #endif
+    if (AcquireInstanceLock("Korvel scanner") == InstanceLock::HeldByAnother) {
+        wxLogError(_("Another program instance is already running, aborting."));
+        return false;
+    }
     wxImage::AddHandler(new wxPNGHandler);
     wxImage::AddHandler(new wxICOHandler);
 

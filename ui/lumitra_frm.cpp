@@ -10,6 +10,7 @@
 #include "ui/taskbar_icon.h"
 #include <wx/button.h>
 #include <wx/combobox.h>
+#include <wx/display.h>
 #include <wx/filename.h>
 #include <wx/html/htmlwin.h>
 #include <wx/hyperlink.h>
@@ -284,6 +285,19 @@ void CLumitraFrm::FitToLabels()
     Layout();
     pTopPanel->Layout();
     pBottomPanel->Layout();
+    KeepOnDisplay();
+}
+
+void CLumitraFrm::KeepOnDisplay()
+{
+    // a window grown to the right of its display would be cut off there
+    const int index = wxDisplay::GetFromWindow(this);
+    const wxRect area = wxDisplay(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index)).GetClientArea();
+    wxPoint position = GetPosition();
+    const wxSize size = GetSize();
+    position.x = std::max(area.x, std::min(position.x, area.GetRight() + 1 - size.x));
+    position.y = std::max(area.y, std::min(position.y, area.GetBottom() + 1 - size.y));
+    if (position != GetPosition()) Move(position);
 }
 
 void CLumitraFrm::OnResendLastOrder(wxHyperlinkEvent&)

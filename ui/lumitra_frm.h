@@ -101,6 +101,8 @@ private:
     /// Runs work with no scan cycle or resend inside it; a scanner that
     /// arrived meanwhile is read once afterwards.
     void RunExclusive(const std::function<void()>& work);
+    /// Moves the window back within its display's work area, its left and top edges kept visible first.
+    void KeepOnDisplay();
     void RunOneScanCycle();
     void ResendLastOrder();
     /// Posts records with the fields' current texts; page becomes the page to

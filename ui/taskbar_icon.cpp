@@ -23,9 +23,11 @@ wxMenu* CTaskbarIcon::CreatePopupMenu()
 void CTaskbarIcon::OnTrayRestore(wxEvent&)
 {
     if (!pFrame) return;
+    // Un-minimise first: a window shown while still marked minimised is mapped
+    // minimised again, and minimising hides it at once.
+    pFrame->Iconize(false);
     pFrame->Show(true);
     pFrame->Raise();
-    pFrame->Iconize(false);
 }
 
 void CTaskbarIcon::OnTrayExit(wxCommandEvent&)

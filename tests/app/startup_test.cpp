@@ -2,13 +2,17 @@
 #include "tests/app/process.h"
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
-#include <fstream>
 #include <sstream>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+const char* const started = "Korvel scanner started.";
+const char* const refused = "Another program instance is already running, aborting.";
+
 class StartupTest : public ::testing::Test
 {
 protected:
@@ -16,7 +20,8 @@ protected:
     {
         char tmpl[] = "/tmp/korvel-startup-XXXXXX";
         home = mkdtemp(tmpl);
-        env = {"HOME=" + home, "XDG_DATA_HOME=" + home + "/data", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"};
+        env = {"HOME=" + home, "XDG_DATA_HOME=" + home + "/data", "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent",
+               "XDG_RUNTIME_DIR"};  // unset unless a test sets it
     }
     void TearDown() override { std::system(("rm -rf '" + home + "'").c_str()); }
 
@@ -25,28 +30,88 @@ protected:
         return ChildProcess(KORVEL_PROGRAM, args, env, home + "/" + tag + ".log");
     }
 
+    /// A lock file left behind, naming a process that is alive (this test).
+    static void LeaveStaleLock(const std::string& path)
+    {
+        std::system(("mkdir -p \"$(dirname '" + path + "')\"").c_str());
+        std::ofstream(path) << getpid() << "\n";
+    }
+
     std::string home;
     std::vector<std::string> env;
 };
 
-TEST_F(StartupTest, SecondCopyIsRefusedAndANewOneStartsAfterTheFirstEnds)
+struct LockPlace
 {
-    // arguments are ignored, so a copy started with some behaves as one without
-    ChildProcess first = Start("first", {"--unknown-option", "file.txt"});
-    ASSERT_TRUE(first.WaitForOutput("Korvel scanner started.", 60)) << first.Output();
+    const char* title;
+    bool runtimeDir;     // XDG_RUNTIME_DIR set, or the user data folder holds the lock
+    const char* stale;   // relative to the temporary home
+};
 
+class InstanceLock : public StartupTest, public ::testing::WithParamInterface<LockPlace>
+{
+};
+}
+
+TEST_P(InstanceLock, StaleFilesNeverBlockASecondCopyIsRefusedAndANewOneStartsAfterTheFirstEnds)
+{
+    if (GetParam().runtimeDir) {
+        mkdir((home + "/run").c_str(), 0700);
+        env.back() = "XDG_RUNTIME_DIR=" + home + "/run";
+    }
+    LeaveStaleLock(home + "/Korvel scanner");  // where earlier versions kept theirs
+    LeaveStaleLock(home + "/" + GetParam().stale);
+
+    ChildProcess first = Start("first");
+    ASSERT_TRUE(first.WaitForOutput(started, 60)) << first.Output();
     {
         ChildProcess second = Start("second");
-        EXPECT_TRUE(second.WaitForOutput("Another program instance is already running, aborting.", 60))
-            << second.Output();
-        EXPECT_EQ(second.Output().find("Korvel scanner started."), std::string::npos);
+        EXPECT_TRUE(second.WaitForOutput(refused, 60)) << second.Output();
+        EXPECT_EQ(second.Output().find(started), std::string::npos);
     }  // the refused copy may wait on its message box; it is ended here
     EXPECT_TRUE(first.IsRunning());
 
-    ASSERT_TRUE(first.Stop(SIGTERM, 30));
+    // killed, not closed: nothing of the first copy may stand in the way
+    ASSERT_TRUE(first.Stop(SIGKILL, 30));
     ChildProcess third = Start("third");
-    EXPECT_TRUE(third.WaitForOutput("Korvel scanner started.", 60)) << third.Output();
+    EXPECT_TRUE(third.WaitForOutput(started, 60)) << third.Output();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Places, InstanceLock,
+    ::testing::Values(LockPlace{"RuntimeFolder", true, "run/korvel-scanner.lock"},
+                      LockPlace{"UserDataFolder", false, "data/Korvel scanner/korvel-scanner.lock"}),
+    [](const ::testing::TestParamInfo<LockPlace>& info) { return std::string(info.param.title); });
+
+namespace {
+/// A display number that no X server on this machine answers.
+std::string DeadDisplay()
+{
+    for (int n = 1;; ++n)
+        if (access(("/tmp/.X11-unix/X" + std::to_string(n)).c_str(), F_OK) != 0) return ":" + std::to_string(n);
+}
+
+class Arguments : public StartupTest, public ::testing::WithParamInterface<std::vector<std::string>>
+{
+};
+}
+
+TEST_P(Arguments, StartTheSameAsNone)
+{
+    std::vector<std::string> args = GetParam();
+    for (std::string& a : args)
+        if (a == "--display=") a += DeadDisplay();
+    ChildProcess program = Start("program", args);
+    EXPECT_TRUE(program.WaitForOutput(started, 60)) << program.Output();
+    EXPECT_TRUE(program.IsRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Arguments,
+    ::testing::Values(std::vector<std::string>{"--unknown-option", "file.txt"},
+                      std::vector<std::string>{"--display="}));
+
+namespace {
 std::string Opened(int levels)
 {
     std::string xml;
@@ -64,6 +129,7 @@ struct BrokenPreferences {
 class StartupWithBrokenPreferences : public StartupTest, public ::testing::WithParamInterface<BrokenPreferences>
 {
 };
+}
 
 // The program starts, says what is wrong with which file, and leaves the file as the user had it.
 TEST_P(StartupWithBrokenPreferences, StartsSaysWhyAndKeepsTheFile)
@@ -75,7 +141,7 @@ TEST_P(StartupWithBrokenPreferences, StartsSaysWhyAndKeepsTheFile)
     std::ofstream(path, std::ios::binary) << bytes;
 
     ChildProcess program = Start("broken");
-    ASSERT_TRUE(program.WaitForOutput("Korvel scanner started.", 120)) << program.Output().substr(0, 2000);
+    ASSERT_TRUE(program.WaitForOutput(started, 120)) << program.Output().substr(0, 2000);
     const std::string log = program.Output();
     EXPECT_NE(log.find(path), std::string::npos) << log.substr(0, 2000);
     EXPECT_NE(log.find(GetParam().message), std::string::npos) << log.substr(0, 2000);
@@ -102,4 +168,3 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenPreferences{"binary", [] { return std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe\x01", 19); },
                           "line 1"}),
     [](const auto& info) { return std::string(info.param.name); });
-}  // namespace

@@ -1,4 +1,5 @@
 // What the window does when the user types, saves, chooses a language or resends.
+#include "storage/data_folders.h"
 #include "storage/history_file.h"
 #include "storage/preferences_file.h"
 #include "tests/support/test_env.h"
@@ -126,7 +127,7 @@ TEST_P(InformationPage, FollowsTheExactLanguageName)
                     "</Languages>\n");
     FrameUnderTest f;
     ChooseLanguage(f->pLanguageCombo, GetParam().language);
-    EXPECT_EQ(wxFileName(f->pInfoHtml->GetOpenedPage()).GetFullName(), GetParam().page);
+    EXPECT_EQ(f->pInfoHtml->ToText().Trim(), wxString("page ") + GetParam().page);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InformationPage,
@@ -137,11 +138,53 @@ TEST_F(FrameCommands, MissingPageKeepsThePreviousOneWhileTheLabelsChange)
 {
     WriteTestConfig(ThreeLanguages(), {"en.htm"});
     FrameUnderTest f;
-    ASSERT_EQ(wxFileName(f->pInfoHtml->GetOpenedPage()).GetFullName(), "en.htm");
+    ASSERT_EQ(f->pInfoHtml->ToText().Trim(), "page en.htm");
     ChooseLanguage(f->pLanguageCombo, "Dutch");
-    EXPECT_EQ(wxFileName(f->pInfoHtml->GetOpenedPage()).GetFullName(), "en.htm");
+    EXPECT_EQ(f->pInfoHtml->ToText().Trim(), "page en.htm");
     EXPECT_EQ(f->pRegisterLink->GetLabel(), "nl RegisterLink");
 }
+
+struct CharsetCase
+{
+    const char* title;
+    std::string bytes;  // the page file as a deployer saved it
+    const char* shown;  // its text in the window
+};
+
+class PageCharacterSet : public FrameCommands, public ::testing::WithParamInterface<CharsetCase>
+{
+};
+
+TEST_P(PageCharacterSet, IsTheOneThePageDeclares)
+{
+    WriteTestConfig(ThreeLanguages(), {});
+    WriteFileBytes(GetConfigFolder() + "information/en.htm", GetParam().bytes);
+    FrameUnderTest f;
+    EXPECT_EQ(f->pInfoHtml->ToText().Trim(), wxString::FromUTF8(GetParam().shown));
+}
+
+// "It’s 5 €" in windows-1252 and in UTF-8
+const std::string cp1252Text = "It\x92s <b>5 \x80</b>";
+const std::string utf8Text = "It\xE2\x80\x99s <b>5 \xE2\x82\xAC</b>";
+const char* const shownText = "It\xE2\x80\x99s 5 \xE2\x82\xAC";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PageCharacterSet,
+    ::testing::Values(
+        CharsetCase{"MetaCharset", "<html><head><meta charset=\"windows-1252\"></head><body>" + cp1252Text +
+                                       "</body></html>", shownText},
+        CharsetCase{"HttpEquiv", "<HTML><HEAD><META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; "
+                                 "charset=Windows-1252\"></HEAD><BODY>" + cp1252Text + "</BODY></HTML>", shownText},
+        CharsetCase{"NoneDeclaredIsUtf8", "<html><body>" + utf8Text + "</body></html>", shownText},
+        CharsetCase{"Utf8WithBom", "\xEF\xBB\xBF<html><head><meta charset='utf-8'></head><body>" + utf8Text +
+                                       "</body></html>", shownText},
+        CharsetCase{"UndeclaredWindowsBytesStillShow", "<html><body>" + cp1252Text + "</body></html>", shownText},
+        CharsetCase{"UnknownCharsetReadAsUtf8", "<html><head><meta charset=\"x-no-such-set\"></head><body>" + utf8Text +
+                                                   "</body></html>",
+                    shownText},
+        CharsetCase{"OversizedPageIsNotShown", "<html><body>" + std::string(1100 * 1024, 'x') + "</body></html>",
+                    "Hello, world!"}),
+    [](const ::testing::TestParamInfo<CharsetCase>& info) { return std::string(info.param.title); });
 
 TEST_F(FrameCommands, WithoutAnyPageTheBuiltInTextStays)
 {

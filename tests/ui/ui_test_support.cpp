@@ -100,11 +100,3 @@ void ChooseLanguage(wxComboBox* combo, const wxString& name)
     event.SetString(name);
     combo->HandleWindowEvent(event);
 }
-
-void Minimise(CLumitraFrm* frame)
-{
-    // no window manager under Xvfb turns Iconize() into an event, so deliver it as one would
-    wxIconizeEvent event(frame->GetId(), true);
-    event.SetEventObject(frame);
-    frame->HandleWindowEvent(event);
-}

@@ -37,4 +37,3 @@ void Settle();
 void Click(wxButton* button);
 void Type(wxTextCtrl* field, const wxString& text);
 void ChooseLanguage(wxComboBox* combo, const wxString& name);
-void Minimise(CLumitraFrm* frame);

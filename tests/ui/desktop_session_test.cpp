@@ -1,0 +1,359 @@
+// The window and its tray icon on a desktop as users have it: a window manager
+// (openbox) and a notification area (trayer) on a 1024x768 screen of their own,
+// driven with real input (xdotool) and read back from the X server.
+#include "tests/support/test_env.h"
+#include "tests/ui/ui_test_support.h"
+#include "ui/custom_bitmap_panel.h"
+#include "ui/taskbar_icon.h"
+#include <array>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <wx/button.h>
+#include <wx/combobox.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/display.h>
+#include <wx/filename.h>
+#include <wx/stdpaths.h>
+#include <wx/menu.h>
+#include <wx/textctrl.h>
+#include <wx/stattext.h>
+#include <wx/time.h>
+#include <wx/utils.h>
+
+namespace {
+/// Output of a shell command (the X tools), trailing newline removed.
+std::string Shell(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        std::array<char, 4096> buffer;
+        size_t n;
+        while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
+        pclose(pipe);
+    }
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+/// Runs the event loop until done() holds or seconds pass; true when it held.
+bool PumpUntil(const std::function<bool()>& done, double seconds = 5)
+{
+    const wxLongLong end = wxGetLocalTimeMillis() + wxLongLong(seconds * 1000);
+    while (wxGetLocalTimeMillis() < end) {
+        Settle();
+        if (done()) return true;
+        wxMilliSleep(20);
+    }
+    Settle();
+    return done();
+}
+
+void Pump(double seconds)
+{
+    PumpUntil([] { return false; }, seconds);
+}
+
+class Child
+{
+public:
+    explicit Child(const std::vector<std::string>& argv)
+    {
+        pid = fork();
+        if (pid == 0) {
+            std::vector<char*> args;
+            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            execvp(args[0], args.data());
+            _exit(127);
+        }
+    }
+    ~Child()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t pid = -1;
+};
+
+// A window manager on the test's display, gone again at the end of the test.
+class WindowManager
+{
+public:
+    WindowManager() : child({"openbox"})
+    {
+        PumpUntil([] { return !Shell("xdotool search --name '^Openbox$'").empty(); });
+    }
+
+private:
+    Child child;
+};
+
+// A notification area at the top left, as wide as its icons.
+class Trayer
+{
+public:
+    Trayer()
+        : child({"trayer", "--edge", "top", "--align", "left", "--widthtype", "request", "--height", "24",
+                 "--SetDockType", "true"})
+    {
+        PumpUntil([] { return wxTaskBarIcon::IsAvailable(); });
+    }
+    /// The trayer panel window, which holds the icons.
+    static std::string Panel() { return Shell("xdotool search --classname '^panel$' | head -n1"); }
+    static bool HoldsAnIcon()
+    {
+        const std::string panel = Panel();
+        // the embedded icon window carries this program's name
+        const std::string self = wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetFullName().ToStdString();
+        return !panel.empty() && Shell("xwininfo -tree -id " + panel).find(self) != std::string::npos;
+    }
+
+private:
+    Child child;
+};
+
+// What the X server says about the window.
+struct XWindow
+{
+    std::string id;
+    std::string Info(const std::string& key) const
+    {
+        const std::string line = Shell("xwininfo -id " + id + " | grep '" + key + "'");
+        return line.substr(line.find(':') + 1);
+    }
+    bool Viewable() const { return Info("Map State").find("IsViewable") != std::string::npos; }
+    bool HiddenByWm() const
+    {
+        return Shell("xprop -id " + id + " _NET_WM_STATE").find("_NET_WM_STATE_HIDDEN") != std::string::npos;
+    }
+    /// "Normal", "Iconic", or empty once withdrawn.
+    std::string WmState() const
+    {
+        const std::string out = Shell("xprop -id " + id + " WM_STATE | grep 'window state'");
+        return out.empty() ? out : out.substr(out.find(':') + 2);
+    }
+    /// The outer rectangle on screen, window manager's frame excluded.
+    wxRect Geometry() const
+    {
+        return wxRect(std::stoi(Info("Absolute upper-left X")), std::stoi(Info("Absolute upper-left Y")),
+                      std::stoi(Info("Width")), std::stoi(Info("Height")));
+    }
+};
+
+XWindow MainWindow()
+{
+    return XWindow{Shell("xdotool search --name '^Korvel Scanner$' | tail -n1")};
+}
+
+bool ShownOnScreen(CLumitraFrm* frame, const XWindow& x)
+{
+    return frame->IsShown() && !frame->IsIconized() && x.Viewable() && !x.HiddenByWm();
+}
+
+void ClickTray(const std::string& button, int clicks)
+{
+    Shell("xdotool mousemove --window " + Trayer::Panel() + " 12 12 click --repeat " + std::to_string(clicks) +
+          " --delay 100 " + button);
+}
+
+/// Right click on the icon, then the item by its mnemonic, as on a keyboard.
+/// In the background: the menu runs a loop of its own until it closes, and the
+/// caller's pumping is what lets it appear.
+void ChooseFromTrayMenu(const std::string& mnemonic)
+{
+    Shell("(xdotool mousemove --window " + Trayer::Panel() + " 12 12 click 3 sleep 0.8 key " + mnemonic +
+          ") >/dev/null 2>&1 &");
+}
+
+XWindow ShowAndFind(CLumitraFrm* frame)
+{
+    frame->Show();
+    XWindow x;
+    PumpUntil([&] {
+        x = MainWindow();
+        return !x.id.empty() && x.Viewable();
+    });
+    return x;
+}
+
+class DesktopSession : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        IsolateUserData();
+        WriteTestConfig(ThreeLanguages());
+    }
+};
+
+enum class Restore { DoubleClick, DisplayMenu };
+
+class TrayRestore : public DesktopSession, public ::testing::WithParamInterface<Restore>
+{
+};
+}
+
+TEST_P(TrayRestore, AlwaysBringsAMinimisedWindowBack)
+{
+    WindowManager openbox;
+    Trayer trayer;
+    FrameUnderTest f;
+    ASSERT_TRUE(f->HasTrayIcon());
+    ASSERT_TRUE(PumpUntil(Trayer::HoldsAnIcon)) << "the icon never reached the notification area";
+    const XWindow x = ShowAndFind(f.frame);
+    ASSERT_TRUE(ShownOnScreen(f.frame, x));
+
+    for (int cycle = 0; cycle < 5; ++cycle) {
+        SCOPED_TRACE(testing::Message() << "cycle " << cycle);
+        Shell("xdotool windowminimize " + x.id);
+        ASSERT_TRUE(PumpUntil([&] { return !f->IsShown() && !x.Viewable(); })) << "minimising did not hide it: shown " << f->IsShown() << ", map state"
+                                                                  << x.Info("Map State") << ", WM state " << x.WmState();
+        EXPECT_EQ(x.WmState(), "") << "a minimised window leaves the desktop for the tray";
+
+        if (GetParam() == Restore::DoubleClick)
+            ClickTray("1", 2);
+        else
+            ChooseFromTrayMenu("d");
+        // give a wrong order time to re-minimise before judging
+        PumpUntil([&] { return ShownOnScreen(f.frame, x); });
+        Pump(0.5);
+        ASSERT_TRUE(ShownOnScreen(f.frame, x)) << "map state" << x.Info("Map State") << ", WM state " << x.WmState();
+        EXPECT_EQ(x.WmState(), "Normal");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FromTheTray, TrayRestore, ::testing::Values(Restore::DoubleClick, Restore::DisplayMenu),
+                         [](const ::testing::TestParamInfo<Restore>& info) {
+                             return info.param == Restore::DoubleClick ? "DoubleClick" : "DisplayMenu";
+                         });
+
+TEST_F(DesktopSession, MenuIsBuiltAfreshWithExactlyTwoItems)
+{
+    FrameUnderTest f;
+    std::unique_ptr<wxMenu> first(f->pTaskbarIcon->CreatePopupMenu());
+    std::unique_ptr<wxMenu> second(f->pTaskbarIcon->CreatePopupMenu());
+    ASSERT_NE(first.get(), second.get());
+    for (wxMenu* menu : {first.get(), second.get()}) {
+        ASSERT_EQ(menu->GetMenuItemCount(), 2u);
+        const wxMenuItem* display = menu->FindItemByPosition(0);
+        const wxMenuItem* exit = menu->FindItemByPosition(1);
+        EXPECT_EQ(display->GetId(), 6999);
+        EXPECT_EQ(display->GetItemLabel(), "&Display...");
+        EXPECT_EQ(display->GetKind(), wxITEM_NORMAL);
+        EXPECT_EQ(display->GetHelp(), "");
+        EXPECT_EQ(exit->GetId(), 7000);
+        EXPECT_EQ(exit->GetItemLabel(), "E&xit");
+        EXPECT_EQ(exit->GetKind(), wxITEM_NORMAL);
+        EXPECT_EQ(menu->GetTitle(), "");
+    }
+}
+
+TEST_F(DesktopSession, ExitFromTheTrayMenuClosesTheWindowAndRemovesTheIcon)
+{
+    WindowManager openbox;
+    Trayer trayer;
+    FrameUnderTest f;
+    ASSERT_TRUE(PumpUntil(Trayer::HoldsAnIcon));
+    ShowAndFind(f.frame);
+    ChooseFromTrayMenu("x");
+    EXPECT_TRUE(PumpUntil([&] { return wxTopLevelWindows.Find(f.frame) == nullptr; }));
+    EXPECT_TRUE(PumpUntil([] { return !Trayer::HoldsAnIcon(); }));
+    EXPECT_EQ(MainWindow().id, "");
+}
+
+TEST_F(DesktopSession, WithoutANotificationAreaAMinimisedWindowStaysOnTheDesktop)
+{
+    WindowManager openbox;
+    ASSERT_FALSE(wxTaskBarIcon::IsAvailable()) << "this display should have no tray";
+    FrameUnderTest f;
+    EXPECT_FALSE(f->HasTrayIcon());
+    const XWindow x = ShowAndFind(f.frame);
+    Shell("xdotool windowminimize " + x.id);
+    EXPECT_TRUE(PumpUntil([&] { return x.WmState() == "Iconic"; })) << x.WmState();
+    Pump(0.5);
+    EXPECT_EQ(x.WmState(), "Iconic") << "the window manager still offers it";
+    EXPECT_TRUE(f->IsShown());
+}
+
+TEST_F(DesktopSession, HiddenAtStartWhiteAndNeverSmallerThanItsContent)
+{
+    WindowManager openbox;
+    FrameUnderTest f;
+    Pump(0.3);
+    EXPECT_EQ(Shell("xdotool search --onlyvisible --name '^Korvel Scanner$'"), "");
+
+    const XWindow x = ShowAndFind(f.frame);
+    const wxRect laidOut = x.Geometry();
+    // a user drags it smaller: the window manager holds it at its laid-out size
+    Shell("xdotool windowsize " + x.id + " 200 150");
+    Pump(0.7);
+    EXPECT_EQ(x.Geometry().GetSize(), laidOut.GetSize());
+
+    // nothing is clipped: every control lies inside the window
+    const wxRect client(f->ClientToScreen(wxPoint(0, 0)), f->GetClientSize());
+    for (wxWindow* panel : {static_cast<wxWindow*>(f->pTopPanel), static_cast<wxWindow*>(f->pBottomPanel)})
+        for (wxWindow* control : panel->GetChildren())
+            EXPECT_TRUE(client.Contains(control->GetScreenRect())) << control->GetName() << " id " << control->GetId();
+
+    // the strip left of the panels shows the window's own background
+    wxBitmap strip(3, 3);
+    {
+        wxScreenDC screen;
+        wxMemoryDC memory(strip);
+        memory.Blit(0, 0, 3, 3, &screen, client.x + 1, client.y + client.height / 2);
+    }
+    const wxImage pixels = strip.ConvertToImage();
+    EXPECT_EQ(wxColour(pixels.GetRed(1, 1), pixels.GetGreen(1, 1), pixels.GetBlue(1, 1)), *wxWHITE);
+}
+
+class GrowingWindow : public DesktopSession, public ::testing::WithParamInterface<bool>
+{
+};
+
+TEST_P(GrowingWindow, StaysOnTheScreen)
+{
+    // some window managers keep a growing window on screen by themselves, others (or none) do not
+    std::unique_ptr<WindowManager> openbox;
+    if (GetParam()) openbox = std::make_unique<WindowManager>();
+    // a Dutch orders text that needs a window far wider than the English one
+    const std::string longText(40, 'w');
+    WriteTestConfig("<Languages><Language><Name>English</Name></Language><Language><Name>Dutch</Name>"
+                    "<OrderStaticText>" + longText + "</OrderStaticText></Language></Languages>");
+    FrameUnderTest f;
+    const XWindow x = ShowAndFind(f.frame);
+    const wxRect screen = wxDisplay(0u).GetGeometry();
+    ASSERT_EQ(screen.width, 1024);
+    const wxRect before = x.Geometry();
+    ASSERT_TRUE(screen.Contains(before)) << "at " << before.x << "," << before.y << " size " << before.width << "x"
+                                         << before.height;
+
+    // open the list with the mouse and pick the next entry with the keyboard
+    const wxRect combo = f->pLanguageCombo->GetScreenRect();
+    Shell("xdotool mousemove " + std::to_string(combo.GetRight() - 8) + " " +
+          std::to_string(combo.y + combo.height / 2) + " click 1");
+    Pump(0.7);
+    Shell("xdotool key Down Return");
+    ASSERT_TRUE(PumpUntil([&] { return f->pOrderStaticText->GetLabel() == longText; }));
+    Pump(0.7);
+
+    const wxRect after = x.Geometry();
+    ASSERT_GT(after.width, before.width + 100) << "the labels should have grown the window";
+    EXPECT_TRUE(screen.Contains(after)) << "at " << after.x << "," << after.y << " size " << after.width << "x"
+                                        << after.height;
+}
+
+INSTANTIATE_TEST_SUITE_P(UnderAWindowManagerOrNone, GrowingWindow, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Openbox" : "NoWindowManager";
+                         });
