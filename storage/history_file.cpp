@@ -62,9 +62,10 @@ wxString HistoryFolder()
     return folder.GetPath();
 }
 
+// Says nothing of the scanner: the cycle still clears it once the shop took the order.
 SaveMeaning HistoryMeaning()
 {
-    return {_("the order history"), _("The barcodes stay on the scanner.")};
+    return {_("the order history"), _("This order is not in the history on this computer.")};
 }
 
 bool ReadWholeFile(const wxString& path, std::string& bytes)
@@ -92,12 +93,16 @@ bool KeepEarlierFile(const wxFileName& dayFile)
             continue;
         // a durable copy through the same safe writer, so a power loss never leaves half of it
         std::string copy;
-        if (ReadWholeFile(dayFile.GetFullPath(), copy) &&
-            SaveBytesReplacing(copy, sibling.GetFullPath(), wxS_IRUSR | wxS_IWUSR, HistoryMeaning()))
-            return true;
-        wxLogError(_("Could not keep the earlier order of today as '%s'; the new order was not recorded."),
-                   sibling.GetFullPath());
-        return false;
+        if (!ReadWholeFile(dayFile.GetFullPath(), copy)) {
+            wxLogError(_("Could not read the earlier order of today from '%s' (%s) to keep it as '%s'. This order "
+                         "is not in the history on this computer. The earlier order of today stays as it was."),
+                       dayFile.GetFullPath(), wxSysErrorMsgStr(), sibling.GetFullPath());
+            return false;
+        }
+        return SaveBytesReplacing(copy, sibling.GetFullPath(), wxS_IRUSR | wxS_IWUSR,
+                                  {_("the earlier order of today"),
+                                   _("This order is not in the history on this computer. The earlier order of today "
+                                     "stays as it was.")});
     }
 }
 

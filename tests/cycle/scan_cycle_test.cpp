@@ -1,6 +1,7 @@
 // Whole scan cycles through the real window: simulated scanners read through
 // the real library binding, orders posted to a shop on 127.0.0.1, the history
 // on disk, result boxes and the pages handed to the browser.
+#include "app/app_log.h"
 #include "scanner/port_discovery.h"
 #include "storage/data_folders.h"
 #include "storage/history_file.h"
@@ -22,7 +23,9 @@
 #include <memory>
 #include <sstream>
 #include <umockdev.h>
+#include <wx/app.h>
 #include <wx/button.h>
+#include <wx/datetime.h>
 #include <wx/evtloop.h>
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
@@ -99,6 +102,30 @@ private:
     std::vector<std::string>& seen;
     std::function<void()> whileFirstIsOpen;
 };
+
+/// The program's own log while it lives: an error reaches the user as a box
+/// once the event loop is idle, as after a cycle in the running program.
+class ProgramLog
+{
+public:
+    ProgramLog() : previous(wxLog::SetActiveTarget(&log)) {}
+    ~ProgramLog() { wxLog::SetActiveTarget(previous); }
+    /// What the loop does when it next has nothing to do: boxes for what was logged.
+    static void Idle() { wxTheApp->ProcessIdle(); }
+
+private:
+    AppLog log;
+    wxLog* previous;
+};
+
+/// The box a user gets when the cycle could not record the order.
+std::string HistoryBox(const wxString& userData, const std::string& why)
+{
+    const wxString file = userData + "/Korvel scanner/history/" + HistoryFileName(wxDateTime::Now());
+    return "box: Could not write the order history to '" + file.utf8_string() + "': " + why +
+           ". This order is not in the history on this computer. Check that the folder is writable and the disk "
+           "is not full.";
+}
 
 class ScanCycleTest : public ::testing::Test
 {
@@ -221,8 +248,10 @@ TEST_P(ScanCycleCase, ReadsRecordsPostsAndReports)
     Frame()->pComPortText->ChangeValue(c.fieldBefore);
     Frame()->pSaveSettingsButton->Enable(c.saveEnabledBefore);
     {
+        ProgramLog programLog;
         DialogAnswerer answerer(seen);
         Frame()->ScanCycle();
+        ProgramLog::Idle();
     }
 
     EXPECT_EQ(discoveries, 1);
@@ -240,7 +269,11 @@ TEST_P(ScanCycleCase, ReadsRecordsPostsAndReports)
         EXPECT_EQ(Posted(requests[0], "login"), std::vector<std::string>{"anna"});
         EXPECT_EQ(Posted(requests[0], "password"), std::vector<std::string>{"typed-password"});
     }
-    EXPECT_EQ(seen, c.seen);
+    std::vector<std::string> boxes = c.seen;
+    if (c.historyBlocked)  // after the cycle's own: the loop shows logged errors when it is idle
+        boxes.push_back(HistoryBox(userData, "'" + (userData + "/Korvel scanner/history").utf8_string() +
+                                                 "' is not a folder"));
+    EXPECT_EQ(seen, boxes);
 
     BarcodeList recorded;
     EXPECT_EQ(ReadLastOrder(Frame()->settings.preferences, recorded), c.history ? 0 : -1);
@@ -622,20 +655,25 @@ TEST_F(ScanCycleTest, DISABLED_ReadOnlyHistoryChild)
     ASSERT_NO_FATAL_FAILURE(MakeFrame({3}));
 
     {
+        ProgramLog programLog;
         DialogAnswerer answerer(seen);
         Frame()->ScanCycle();
+        ProgramLog::Idle();
         Frame()->OnPortEvent(PortEvent::Arrival, Device(3));  // plugged in again
+        ProgramLog::Idle();
     }
 
     BarcodeList recorded;
     EXPECT_EQ(ReadLastOrder(Frame()->settings.preferences, recorded), -1) << "the folder was writable after all";
     const std::vector<std::string> stored = StoredBarcodes(ReadFileBytes(ScannerFile(3)));
+    // what could not be written, where, why and what it means; never silent, never said twice
+    const std::string historyBox = HistoryBox(userData, "no new file could be created beside it (Permission denied)");
     if (shopUp) {
         EXPECT_EQ(stored, std::vector<std::string>{});
-        EXPECT_EQ(seen, std::vector<std::string>{"open: http://shop.example/order/7"});
+        EXPECT_EQ(seen, (std::vector<std::string>{"open: http://shop.example/order/7", historyBox}));
     } else {
         EXPECT_EQ(stored, batch);
         const std::string box = std::string("box: en Err0\n\n") + kStillOnScanner;
-        EXPECT_EQ(seen, (std::vector<std::string>{box, box}));
+        EXPECT_EQ(seen, (std::vector<std::string>{box, historyBox, box, historyBox}));
     }
 }

@@ -68,7 +68,7 @@ TEST(HistoryFolderIsAFile, TheMessageSaysWhatWhereWhyAndWhatItMeans)
     EXPECT_NE(log.text.Find("Could not write the order history to '" + history + "/5_3_2013.xml'"), wxNOT_FOUND)
         << log.text;
     EXPECT_NE(log.text.Find("'" + history + "' is not a folder"), wxNOT_FOUND) << log.text;
-    EXPECT_NE(log.text.Find("The barcodes stay on the scanner."), wxNOT_FOUND) << log.text;
+    EXPECT_NE(log.text.Find("This order is not in the history on this computer."), wxNOT_FOUND) << log.text;
     EXPECT_EQ(ReadFileBytes(history), "not a folder");
     EXPECT_TRUE(prefs.lastOrder.empty());
 }

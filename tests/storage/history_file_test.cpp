@@ -176,7 +176,7 @@ TEST_F(HistoryFileTest, FailedWriteKeepsOldFileAndLastOrder)
     }, &log));
     EXPECT_EQ(ReadFileBytes(HistoryPath("5_3_2013.xml")), before);
     EXPECT_NE(log.find("Permission denied"), std::string::npos) << log;
-    EXPECT_NE(log.find("The barcodes stay on the scanner."), std::string::npos) << log;
+    EXPECT_NE(log.find("This order is not in the history on this computer."), std::string::npos) << log;
 }
 
 TEST_F(HistoryFileTest, ReadLastOrderCases)
