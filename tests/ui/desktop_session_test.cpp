@@ -1,6 +1,8 @@
 // The window and its tray icon on a desktop as users have it: a window manager
 // (openbox) and a notification area (trayer) on a 1024x768 screen of their own,
 // driven with real input (xdotool) and read back from the X server.
+#include "app/app_log.h"
+#include "storage/preferences_file.h"
 #include "tests/support/test_env.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/custom_bitmap_panel.h"
@@ -16,12 +18,15 @@
 #include <unistd.h>
 #include <wx/button.h>
 #include <wx/combobox.h>
+#include <wx/datetime.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
 #include <wx/display.h>
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
 #include <wx/menu.h>
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 #include <wx/textctrl.h>
 #include <wx/stattext.h>
 #include <wx/time.h>
@@ -357,3 +362,69 @@ INSTANTIATE_TEST_SUITE_P(UnderAWindowManagerOrNone, GrowingWindow, ::testing::Bo
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return info.param ? "Openbox" : "NoWindowManager";
                          });
+
+namespace {
+/// Notes and answers every modal box, as a user reading it and pressing OK.
+class BoxReader : public wxModalDialogHook
+{
+public:
+    BoxReader() { Register(); }
+    ~BoxReader() override { Unregister(); }
+    std::vector<std::string> boxes;
+
+protected:
+    int Enter(wxDialog* dialog) override
+    {
+        auto* box = dynamic_cast<wxMessageDialog*>(dialog);
+        boxes.push_back((box ? box->GetMessage() : "dialog " + dialog->GetTitle()).utf8_string());
+        return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+};
+
+/// Clicks the middle of a control with the mouse.
+void ClickOn(wxWindow* control)
+{
+    const wxRect r = control->GetScreenRect();
+    Shell("xdotool mousemove " + std::to_string(r.x + r.width / 2) + " " + std::to_string(r.y + r.height / 2) +
+          " click 1");
+}
+}
+
+// The user's login was still readable in the truncated file: it is kept under
+// a name the start-up message gives, and the new settings are saved beside it.
+TEST_F(DesktopSession, SavingOverAnUnreadableSettingsFileKeepsItUnderTheNameTheMessageGave)
+{
+    const wxString path = PreferencesFilePath();
+    const std::string truncated = "<Preferences><Username>anna</Username><Password>c2VjcmV0</Pas";
+    WriteFileBytes(path, truncated);
+    const wxString kept = path + ".unreadable-" + wxDateTime::Now().FormatISODate();
+
+    WindowManager openbox;
+    BoxReader reader;
+    AppLog programLog;  // the program's log: an error becomes a box when the loop is idle
+    wxLog* previousLog = wxLog::SetActiveTarget(&programLog);
+    {
+        FrameUnderTest f;
+        const XWindow x = ShowAndFind(f.frame);
+        ASSERT_FALSE(x.id.empty());
+        ASSERT_EQ(reader.boxes.size(), 1u) << "no message about the unreadable file";
+        EXPECT_NE(reader.boxes[0].find(path.utf8_string()), std::string::npos) << reader.boxes[0];
+        EXPECT_NE(reader.boxes[0].find("'" + kept.utf8_string() + "'"), std::string::npos) << reader.boxes[0];
+        EXPECT_EQ(ReadFileBytes(path), truncated) << "starting alone changed the file";
+
+        ClickOn(f->pUnameText);
+        Shell("xdotool key ctrl+a type --delay 50 bob");
+        ASSERT_TRUE(PumpUntil([&] { return f->pUnameText->GetValue() == "bob" && f->pSaveAccountButton->IsEnabled(); }))
+            << "typed: '" << f->pUnameText->GetValue() << "'";
+        ClickOn(f->pSaveAccountButton);
+        EXPECT_TRUE(PumpUntil([&] { return !f->pSaveAccountButton->IsEnabled(); })) << "Save was not pressed";
+    }
+    wxLog::SetActiveTarget(previousLog);
+
+    EXPECT_EQ(ReadFileBytes(kept), truncated) << "the unreadable file was not kept intact";
+    UserPreferences saved;
+    ReadPreferences(saved);
+    EXPECT_EQ(saved.username, "bob");
+    EXPECT_EQ(reader.boxes.size(), 1u) << "the save showed a box: " << reader.boxes.back();
+}
