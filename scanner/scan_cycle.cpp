@@ -8,6 +8,7 @@
 #include "ui/browser_launcher.h"
 #include "ui/lumitra_frm.h"
 #include "upload/upload_barcodes.h"
+#include <algorithm>
 #include <wx/button.h>
 #include <wx/intl.h>
 #include <wx/log.h>
@@ -40,6 +41,12 @@ wxString AddressForLog(const wxString& url)
         return "(no usable address)";
     return uri.GetScheme() + "://" + uri.GetServer() + (uri.HasPort() ? ":" + uri.GetPort() : wxString()) +
            uri.GetPath();
+}
+
+/// True when list begins with prefix, and prefix is not empty.
+bool StartsWith(const BarcodeList& list, const BarcodeList& prefix)
+{
+    return !prefix.empty() && prefix.size() <= list.size() && std::equal(prefix.begin(), prefix.end(), list.begin());
 }
 
 void LogReadOut(const ReadOutcome& read, size_t recordCount, const wxString& portText)
@@ -118,6 +125,21 @@ void CLumitraFrm::RunOneScanCycle()
     LogReadOut(read, records.size(), portText);
     if (records.empty())
         return;
+
+    const size_t alreadySent = StartsWith(records, sentButNotCleared) ? sentButNotCleared.size() : 0;
+    if (alreadySent == 0 || read.cleared)
+        sentButNotCleared.clear();
+    if (alreadySent > 0) {
+        wxLogMessage("The first %zu barcode(s) on the scanner at %s were already taken by the web shop; they are "
+                     "not sent again.",
+                     alreadySent, portText);
+        records.erase(records.begin(), records.begin() + alreadySent);
+        if (records.empty()) {
+            if (!read.cleared && clean && LateClearAndLog(port, read.stored, portText))
+                sentButNotCleared.clear();
+            return;
+        }
+    }
     if (read.kept)
         wxLogMessage("Recorded the order in %s.", settings.preferences.lastOrder);
     else
@@ -135,20 +157,10 @@ void CLumitraFrm::RunOneScanCycle()
         if (code == 200 || code == 206) {
             // only now is the batch safe somewhere
             if (clean) {
-                wxBusyCursor busyCursor;
-                switch (ClearIfUnchanged(*scannerLibrary, port, read.stored)) {
-                case LateClear::Cleared: wxLogMessage("Cleared the scanner at %s.", portText); break;
-                case LateClear::NotOpened:
-                    wxLogMessage("The scanner at %s could not be opened again to clear it; plugging it in again "
-                                 "sends the same barcodes once more.",
-                                 portText);
-                    break;
-                case LateClear::CountChanged:
-                    wxLogMessage("The scanner at %s now holds a different number of barcodes than were sent; it "
-                                 "was not cleared, so nothing scanned since is lost.",
-                                 portText);
-                    break;
-                }
+                if (LateClearAndLog(port, read.stored, portText))
+                    sentButNotCleared.clear();
+                else
+                    sentButNotCleared.insert(sentButNotCleared.end(), records.begin(), records.end());
             }
         } else {
             addition = _("Your barcodes are still on the scanner: they could not be recorded on this computer "
@@ -159,6 +171,25 @@ void CLumitraFrm::RunOneScanCycle()
         }
     }
     ReportUpload(code, page, addition);
+}
+
+bool CLumitraFrm::LateClearAndLog(const ScannerPort& port, int stored, const wxString& portText)
+{
+    wxBusyCursor busyCursor;
+    switch (ClearIfUnchanged(*scannerLibrary, port, stored)) {
+    case LateClear::Cleared: wxLogMessage("Cleared the scanner at %s.", portText); return true;
+    case LateClear::NotOpened:
+        wxLogMessage("The scanner at %s could not be opened again to clear it; while the program runs, the "
+                     "barcodes the web shop took are not sent again when it is plugged back in.",
+                     portText);
+        return false;
+    case LateClear::CountChanged:
+        wxLogMessage("The scanner at %s now holds a different number of barcodes than were sent; it was not "
+                     "cleared, so nothing scanned since is lost.",
+                     portText);
+        return false;
+    }
+    return false;
 }
 
 int CLumitraFrm::PostOrder(const BarcodeList& records, wxString& page)

@@ -109,6 +109,8 @@ private:
     /// open for this upload (the reply's, or the configured one). Shared by the
     /// scan cycle and the resend command.
     int PostOrder(const BarcodeList& records, wxString& page);
+    /// Clears a scanner whose batch only the shop holds; false when it could not.
+    bool LateClearAndLog(const ScannerPort& port, int stored, const wxString& portText);
     /// Opens this upload's page or shows the result, with addition appended to the box.
     void ReportUpload(int code, const wxString& page, const wxString& addition = wxString());
 
@@ -146,6 +148,10 @@ private:
     std::unique_ptr<DeviceMonitor> deviceMonitor;
     bool busy = false;  // a scan cycle or resend is running; arrivals wait for it
     bool scanPending = false;
+    // What the shop took but the scanner could not forget (unplugged before it
+    // could be cleared, history not writable): not sent again while it is first
+    // on the scanner.
+    BarcodeList sentButNotCleared;
     bool hasTrayIcon = false;
 
     wxDECLARE_EVENT_TABLE();

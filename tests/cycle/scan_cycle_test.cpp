@@ -193,6 +193,7 @@ struct CycleCase
     const char* clean = "1";
     bool historyBlocked = false;
     int failingPacket = -1;             // the simulator refuses to copy this index, every time
+    bool goneDuringPost = false;        // the scanner cannot be opened once the shop has the order
     const char* fieldBefore = "";
     bool saveEnabledBefore = false;
     const char* savedPort = "";
@@ -242,6 +243,11 @@ TEST_P(ScanCycleCase, ReadsRecordsPostsAndReports)
             ScannerMemory(i == 0 ? c.barcodes : std::vector<std::string>{"other"}, switches);
         WriteFileBytes(ScannerFile(c.scanners[i]), memoryBefore[c.scanners[i]]);
     }
+
+    if (c.goneDuringPost)
+        shop.OnRequest([this, &c] {
+            WriteFileBytes(ScannerFile(c.scanners[0]), ScannerMemory(c.barcodes, "fail-open 1\n"));
+        });
 
     ASSERT_NO_FATAL_FAILURE(MakeFrame(c.scanners));
     Frame()->settings.preferences.port = c.savedPort;
@@ -293,11 +299,17 @@ TEST_P(ScanCycleCase, ReadsRecordsPostsAndReports)
     if (c.scanners.empty())
         return;
     // the user plugs the same scanner in again: a batch already safe is never posted twice
+    if (c.goneDuringPost) {
+        shop.OnRequest(nullptr);
+        WriteFileBytes(ScannerFile(c.scanners[0]), ScannerMemory(c.barcodes));
+    }
     {
         DialogAnswerer answerer(seen);
         Frame()->OnPortEvent(PortEvent::Arrival, Device(c.scanners[0]));
     }
     EXPECT_EQ(shop.Requests().size(), (c.posted ? 1u : 0u) + (c.replugPostsAgain ? 1u : 0u));
+    if (c.goneDuringPost)  // what the shop already has is cleared now, not sent again
+        EXPECT_EQ(StoredBarcodes(ReadFileBytes(ScannerFile(c.scanners[0]))), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -350,6 +362,11 @@ INSTANTIATE_TEST_SUITE_P(
                   .historyBlocked = true, .reply = replyPage, .field = "/dev/ttyACM3", .saveEnabled = true,
                   .fieldChanges = 1, .posted = true, .seen = {"open: http://shop.example/order/7"},
                   .cleared = true},
+        // the scanner was pulled out before it could be cleared: the shop's copy is the only one
+        CycleCase{.name = "UnwritableHistoryAcceptedScannerGoneIsNotPostedAgain", .scanners = {3},
+                  .barcodes = batch, .historyBlocked = true, .goneDuringPost = true, .reply = replyPage,
+                  .field = "/dev/ttyACM3", .saveEnabled = true, .fieldChanges = 1, .posted = true,
+                  .seen = {"open: http://shop.example/order/7"}},
         CycleCase{.name = "UnwritableHistoryAndPartlyAcceptedClears", .scanners = {3}, .barcodes = batch,
                   .historyBlocked = true, .status = 206, .reply = replyPage, .field = "/dev/ttyACM3",
                   .saveEnabled = true, .fieldChanges = 1, .posted = true,

@@ -62,6 +62,8 @@ RecordingServer::RecordingServer() : server(std::make_unique<httplib::Server>())
         for (const auto& header : request.headers) recorded.headers.emplace(Lower(header.first), header.second);
         for (const auto& field : request.params) recorded.formFields.emplace(field.first, field.second);
         std::lock_guard<std::mutex> guard(lock);
+        if (onRequest)
+            onRequest();
         requests.push_back(recorded);
         response.status = status;
         if (!location.empty()) response.set_header("Location", location);
@@ -96,6 +98,12 @@ void RecordingServer::Reply(int newStatus, const std::string& newBody, const std
     status = newStatus;
     body = newBody;
     location = newLocation;
+}
+
+void RecordingServer::OnRequest(std::function<void()> hook)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    onRequest = std::move(hook);
 }
 
 wxString RecordingServer::Url(const std::string& path) const

@@ -39,6 +39,8 @@ public:
     ~RecordingServer();
 
     void Reply(int status, const std::string& body, const std::string& location = "");
+    /// Runs on the server's thread as each request arrives, before it is answered.
+    void OnRequest(std::function<void()> hook);
     wxString Url(const std::string& path = "/upload") const;
     std::vector<RecordedRequest> Requests() const;
 
@@ -51,6 +53,7 @@ private:
     int status = 200;
     std::string body;
     std::string location;
+    std::function<void()> onRequest;
 };
 
 /// Accepts one connection and hands it to the script on its own thread. Every wait inside is
