@@ -74,9 +74,9 @@ int UploadBarcodes(const wxString& login, const wxString& password, const Barcod
     const HttpLibrary* api = LoadHttpLibrary(whyNot);
     if (!api)
     {
-        wxLogError(_("Could not send the order to %s: the HTTP library libcurl could not be loaded (%s). "
+        wxLogError(_("Could not send the order: the HTTP library libcurl could not be loaded (%s). "
                      "Install libcurl (the Debian package libcurl4) and send the order again."),
-                   service.webserviceUrl, whyNot);
+                   whyNot);
         return 0;
     }
     InitialiseCurlOnce(*api);
