@@ -6,6 +6,9 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/stdpaths.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 wxIMPLEMENT_APP(CLumitraApp);
 
@@ -45,5 +48,9 @@ bool CLumitraApp::OnInit()
     wxLogMessage("Korvel scanner started.");
 
     frame->ScanCycle();
+#ifdef __GLIBC__
+    // Start-up leaves megabytes freed but kept by malloc; the program then idles all day.
+    malloc_trim(0);
+#endif
     return true;
 }

@@ -39,6 +39,18 @@ bool WriteSyncRename(const std::string& path, const std::string& bytes)
     return ok && std::rename(temp.c_str(), path.c_str()) == 0;
 }
 
+/// The same, and the folder flushed so that the rename itself survives a power cut.
+bool WriteSyncRenameSyncFolder(const std::string& folder, const std::string& path, const std::string& bytes)
+{
+    if (!WriteSyncRename(path, bytes))
+        return false;
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = fsync(fd) == 0;
+    return close(fd) == 0 && ok;
+}
+
 void CountElement(void* count, const XML_Char*, const XML_Char**)
 {
     ++*static_cast<long*>(count);
@@ -96,6 +108,16 @@ int main(int argc, char** argv)
             std::remove(rawPath.c_str());
             return TimeMs([&] { failed |= !WriteSyncRename(rawPath, bytes); });
         });
+    const Pairs durableWrite = Interleave(
+        runs,
+        [&] {
+            removeDayFile();
+            return TimeMs([&] { failed |= !WriteHistoryAt(prefs, records, Day()); });
+        },
+        [&] {
+            std::remove(rawPath.c_str());
+            return TimeMs([&] { failed |= !WriteSyncRenameSyncFolder(dataHome, rawPath, bytes); });
+        });
     const Pairs read = Interleave(
         runs,
         [&] {
@@ -112,6 +134,7 @@ int main(int argc, char** argv)
     }
     const std::string label = std::to_string(kCount / 1000) + " 000 barcodes";
     PrintRow("History write, " + label, write, "ms", "write+fsync+rename of the same bytes", 3);
+    PrintRow("History write, " + label, durableWrite, "ms", "write+fsync+rename+fsync of the folder", 0);
     PrintRow("History read, " + label, read, "ms", "bare expat parse of the same file", 3);
     return 0;
 }

@@ -1,7 +1,8 @@
 #include "upload/upload_barcodes.h"
-#include <curl/curl.h>
+#include "upload/http_library.h"
 #include <memory>
 #include <new>
+#include <wx/intl.h>
 #include <wx/log.h>
 
 namespace
@@ -37,10 +38,10 @@ size_t CollectReply(char* data, size_t itemSize, size_t itemCount, void* userDat
     return count;
 }
 
-void InitialiseCurlOnce()
+void InitialiseCurlOnce(const HttpLibrary& curl)
 {
     // Never undone: libcurl's global state lives as long as the program.
-    static const CURLcode initialised = curl_global_init(CURL_GLOBAL_ALL);
+    static const CURLcode initialised = curl.globalInit(CURL_GLOBAL_ALL);
     (void)initialised;
 }
 
@@ -54,7 +55,8 @@ void Wipe(std::string& secret)
 
 struct CurlCleanup
 {
-    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+    const HttpLibrary* curl;
+    void operator()(CURL* handle) const { curl->easyCleanup(handle); }
 };
 
 }  // namespace
@@ -68,8 +70,17 @@ int UploadBarcodes(const wxString& login, const wxString& password, const Barcod
 int UploadBarcodes(const wxString& login, const wxString& password, const BarcodeList& records,
                    const ServiceConfig& service, wxString& redirectTarget, const UploadLimits& limits)
 {
-    InitialiseCurlOnce();
-    std::unique_ptr<CURL, CurlCleanup> curl(curl_easy_init());
+    wxString whyNot;
+    const HttpLibrary* api = LoadHttpLibrary(whyNot);
+    if (!api)
+    {
+        wxLogError(_("Could not send the order: the HTTP library libcurl could not be loaded (%s). "
+                     "Install libcurl (the Debian package libcurl4) and send the order again."),
+                   whyNot);
+        return 0;
+    }
+    InitialiseCurlOnce(*api);
+    std::unique_ptr<CURL, CurlCleanup> curl(api->easyInit(), CurlCleanup{api});
     if (!curl)
     {
         wxLogWarning("Upload: the HTTP library could not start a transfer.");
@@ -83,29 +94,29 @@ int UploadBarcodes(const wxString& login, const wxString& password, const Barcod
     reply.limit = limits.maxReplyBytes;
     char errorText[CURL_ERROR_SIZE] = "";
 
-    curl_easy_setopt(handle, CURLOPT_POST, 1L);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CollectReply);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &reply);
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, "libcurl-agent/1.0");
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    api->easySetopt(handle, CURLOPT_POST, 1L);
+    api->easySetopt(handle, CURLOPT_WRITEFUNCTION, &CollectReply);
+    api->easySetopt(handle, CURLOPT_WRITEDATA, &reply);
+    api->easySetopt(handle, CURLOPT_USERAGENT, "libcurl-agent/1.0");
+    api->easySetopt(handle, CURLOPT_POSTFIELDS, body.data());
+    api->easySetopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    api->easySetopt(handle, CURLOPT_URL, url.c_str());
     // The password goes in the body: only the web protocols, and never on to another address.
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    api->easySetopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    api->easySetopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
     // A silent server must not freeze the window for ever.
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytesPerSecond);
-    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
+    api->easySetopt(handle, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
+    api->easySetopt(handle, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytesPerSecond);
+    api->easySetopt(handle, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds);
+    api->easySetopt(handle, CURLOPT_NOSIGNAL, 1L);
+    api->easySetopt(handle, CURLOPT_ERRORBUFFER, errorText);
 
-    const CURLcode result = curl_easy_perform(handle);
+    const CURLcode result = api->easyPerform(handle);
     Wipe(body);
 
     // Read whatever the outcome: a transfer that broke off after the status line still has one.
     long status = 0;
-    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    api->easyGetinfo(handle, CURLINFO_RESPONSE_CODE, &status);
 
     if (result != CURLE_OK)
     {
@@ -113,7 +124,7 @@ int UploadBarcodes(const wxString& login, const wxString& password, const Barcod
             wxLogWarning("Upload to %s: the reply was longer than %lu bytes and was not read.", url,
                          static_cast<unsigned long>(limits.maxReplyBytes));
         else
-            wxLogWarning("Upload to %s failed: %s", url, errorText[0] ? errorText : curl_easy_strerror(result));
+            wxLogWarning("Upload to %s failed: %s", url, errorText[0] ? errorText : api->easyStrerror(result));
     }
     else if (!ReadRedirectTarget(reply.bytes, redirectTarget) && !reply.bytes.empty())
     {

@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
+#include <link.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -42,6 +44,34 @@ wxString StageProgram(const wxString& folder, const wxString& shopUrl)
                    "  </URLS>\n  <DEVICE>\n    <Clean>1</Clean>\n  </DEVICE>\n</KorvelConfig>\n");
     return bin + "/korvel-scanner";
 }
+
+void PlugScannerIn(UMockdevTestbed* testbed)
+{
+    gchar* usb = umockdev_testbed_add_device(testbed, "usb", "usb-ttyACM0", nullptr, "idVendor", "065a",
+                                             "idProduct", "0001", "bcdDevice", "0900", nullptr, "DEVTYPE",
+                                             "usb_device", nullptr);
+    gchar* tty = umockdev_testbed_add_device(testbed, "tty", "ttyACM0", usb, nullptr, "DEVNAME", "/dev/ttyACM0",
+                                             nullptr);
+    g_free(usb);
+    g_free(tty);
+}
+
+/// The file the dynamic loader opens for libcurl, behind its symbolic links.
+std::string LibcurlFile()
+{
+    void* library = dlopen("libcurl.so.4", RTLD_LAZY | RTLD_LOCAL);
+    if (!library)
+        return "";
+    link_map* map = nullptr;
+    std::string file;
+    if (dlinfo(library, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name) {
+        char* real = realpath(map->l_name, nullptr);
+        file = real ? real : "";
+        std::free(real);
+    }
+    dlclose(library);
+    return file;
+}
 }
 
 TEST(ProgramLog, APlugInTellsTheWholeStoryWithoutThePasswordOrTheBarcodes)
@@ -71,13 +101,7 @@ TEST(ProgramLog, APlugInTellsTheWholeStoryWithoutThePasswordOrTheBarcodes)
                         f + "/stderr");
     ASSERT_TRUE(korvel.WaitForOutput("No scanner is plugged in.", 60)) << korvel.Output();
 
-    gchar* usb = umockdev_testbed_add_device(testbed, "usb", "usb-ttyACM0", nullptr, "idVendor", "065a",
-                                             "idProduct", "0001", "bcdDevice", "0900", nullptr, "DEVTYPE",
-                                             "usb_device", nullptr);
-    gchar* tty = umockdev_testbed_add_device(testbed, "tty", "ttyACM0", usb, nullptr, "DEVNAME", "/dev/ttyACM0",
-                                             nullptr);
-    g_free(usb);
-    g_free(tty);
+    PlugScannerIn(testbed);
     ASSERT_TRUE(korvel.WaitForOutput("Opening the order page", 60)) << korvel.Output();
     for (int i = 0; i < 100 && ReadFileBytes(opened).empty(); ++i)
         usleep(50 * 1000);
@@ -107,4 +131,50 @@ TEST(ProgramLog, APlugInTellsTheWholeStoryWithoutThePasswordOrTheBarcodes)
     EXPECT_EQ(log.find(kPassword), std::string::npos) << log;
     for (const char* barcode : kBarcodes)
         EXPECT_EQ(log.find(barcode), std::string::npos) << log;
+}
+
+// libcurl is loaded only to post an order: a machine without it still starts
+// the program, and the order that cannot go out says what to install.
+TEST(ProgramLog, WithoutLibcurlTheProgramStartsAndTheOrderSaysWhatToInstall)
+{
+    const char* preload = std::getenv("LD_PRELOAD");
+    ASSERT_TRUE(preload && std::strstr(preload, "umockdev-preload")) << "run under umockdev-wrapper";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "hides libcurl in a mount namespace of its own, which needs root";
+    const std::string libcurl = LibcurlFile();
+    ASSERT_FALSE(libcurl.empty()) << "libcurl is not installed here";
+    UMockdevTestbed* testbed = umockdev_testbed_new();
+
+    RecordingServer shop;
+    shop.Reply(200, "<reply><redirecturl>http://shop.example/order/42</redirecturl></reply>");
+    const wxString folder = MakeTempFolder("nocurl");
+    const wxString program = StageProgram(folder, shop.Url("/api/orders"));
+    WriteFileBytes(folder + "/sim/ttyACM0.scanner", std::string("barcode 2024-05-01 10:20:30 ") + kBarcodes[0] + "\n");
+    WriteFileBytes(folder + "/path/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >>\"$KORVEL_TEST_OPENED\"\n");
+    chmod((folder + "/path/xdg-open").fn_str(), 0755);
+    const std::string opened = (folder + "/opened").utf8_string();
+
+    const std::string f = folder.utf8_string();
+    // /dev/null in place of the library, seen by this program only
+    ChildProcess korvel("/usr/bin/unshare",
+                        {"--mount", "--", "/bin/sh", "-c", "mount --bind /dev/null \"$0\" && exec \"$1\"", libcurl,
+                         program.utf8_string()},
+                        {"HOME=" + f, "XDG_DATA_HOME=" + f + "/data", "KORVEL_SCANNER_SIM_DIR=" + f + "/sim",
+                         "PATH=" + f + "/path:/usr/bin:/bin", "KORVEL_TEST_OPENED=" + opened,
+                         "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"},
+                        f + "/stderr");
+    ASSERT_TRUE(korvel.WaitForOutput("No scanner is plugged in.", 60)) << korvel.Output();
+    PlugScannerIn(testbed);
+    ASSERT_TRUE(korvel.WaitForOutput("Showing the result message for no answer.", 60)) << korvel.Output();
+    korvel.Stop(SIGTERM, 10);
+    g_object_unref(testbed);
+
+    const std::string log = korvel.Output();
+    EXPECT_NE(log.find("the HTTP library libcurl could not be loaded"), std::string::npos) << log;
+    EXPECT_NE(log.find("Install libcurl"), std::string::npos) << log;
+    EXPECT_NE(log.find("Posted 1 barcode(s) to " + shop.Url("/api/orders").utf8_string() + ": no answer."),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(shop.Requests().empty());
+    EXPECT_EQ(ReadFileBytes(opened), "");
 }

@@ -29,6 +29,7 @@ DEB=$(ls "$T"/package/korvel-scanner_*_amd64.deb)
 VERSION=$(dpkg-deb -f "$DEB" Version)
 [ "$(basename "$DEB")" = "korvel-scanner_${VERSION}_amd64.deb" ] || fail "package name $(basename "$DEB")"
 dpkg-deb -f "$DEB" Depends | grep -q 'libwxgtk3.2' || fail "no dependencies from dpkg-shlibdeps"
+dpkg-deb -f "$DEB" Depends | grep -q 'libcurl4' || fail "libcurl, loaded at the first upload, is not among the dependencies"
 
 # lintian: errors never; warnings only the ones accepted (see the README's Install section).
 lintian --tag-display-limit 0 "$DEB" >"$T/lintian.out" 2>/dev/null || true

@@ -1,0 +1,19 @@
+#pragma once
+#include <curl/curl.h>
+#include <wx/string.h>
+
+/// The parts of libcurl's easy interface the upload uses.
+struct HttpLibrary
+{
+    CURLcode (*globalInit)(long flags);
+    CURL* (*easyInit)();
+    CURLcode (*easySetopt)(CURL* handle, CURLoption option, ...);
+    CURLcode (*easyPerform)(CURL* handle);
+    CURLcode (*easyGetinfo)(CURL* handle, CURLINFO info, ...);
+    void (*easyCleanup)(CURL* handle);
+    const char* (*easyStrerror)(CURLcode code);
+};
+
+/// The library, loaded at the first call and kept for the program's life.
+/// nullptr when it cannot be loaded; whyNot then says why.
+const HttpLibrary* LoadHttpLibrary(wxString& whyNot);
