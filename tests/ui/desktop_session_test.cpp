@@ -5,6 +5,7 @@
 #include "storage/preferences_file.h"
 #include "tests/support/test_env.h"
 #include "tests/ui/ui_test_support.h"
+#include "ui/control_ids.h"
 #include "ui/custom_bitmap_panel.h"
 #include "ui/taskbar_icon.h"
 #include <array>
@@ -21,6 +22,7 @@
 #include <wx/datetime.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
+#include <wx/eventfilter.h>
 #include <wx/display.h>
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
@@ -48,7 +50,7 @@ std::string Shell(const std::string& command)
 }
 
 /// Runs the event loop until done() holds or seconds pass; true when it held.
-bool PumpUntil(const std::function<bool()>& done, double seconds = 5)
+bool PumpUntil(const std::function<bool()>& done, double seconds = 15)
 {
     const wxLongLong end = wxGetLocalTimeMillis() + wxLongLong(seconds * 1000);
     while (wxGetLocalTimeMillis() < end) {
@@ -97,7 +99,15 @@ class WindowManager
 public:
     WindowManager() : child({"openbox"})
     {
-        PumpUntil([] { return !Shell("xdotool search --name '^Openbox$'").empty(); });
+        // a running window manager names itself on the window the root points to; the
+        // pointer alone may be left over from an earlier test's window manager
+        PumpUntil([] {
+            const std::string root = Shell("xprop -root _NET_SUPPORTING_WM_CHECK");
+            const size_t at = root.find("# ");
+            return at != std::string::npos &&
+                   Shell("xprop -id " + root.substr(at + 2) + " _NET_WM_NAME 2>/dev/null").find("Openbox") !=
+                       std::string::npos;
+        });
     }
 
 private:
@@ -173,11 +183,27 @@ void ClickTray(const std::string& button, int clicks)
 }
 
 /// Right click on the icon, then the item by its mnemonic, as on a keyboard.
+/// Counts the tray menu's "Display..." choices as they reach the program.
+class DisplayChoices : public wxEventFilter
+{
+public:
+    DisplayChoices() { wxEvtHandler::AddFilter(this); }
+    ~DisplayChoices() override { wxEvtHandler::RemoveFilter(this); }
+    int FilterEvent(wxEvent& event) override
+    {
+        if (event.GetEventType() == wxEVT_MENU && event.GetId() == ID_TRAY_DISPLAY)
+            ++count;
+        return Event_Skip;
+    }
+    int count = 0;
+};
+
+/// Waits generously for the menu: on a loaded machine it is slow to appear.
 /// In the background: the menu runs a loop of its own until it closes, and the
 /// caller's pumping is what lets it appear.
 void ChooseFromTrayMenu(const std::string& mnemonic)
 {
-    Shell("(xdotool mousemove --window " + Trayer::Panel() + " 12 12 click 3 sleep 0.8 key " + mnemonic +
+    Shell("(xdotool mousemove --window " + Trayer::Panel() + " 12 12 click 3 sleep 2 key " + mnemonic +
           ") >/dev/null 2>&1 &");
 }
 
@@ -226,10 +252,17 @@ TEST_P(TrayRestore, AlwaysBringsAMinimisedWindowBack)
                                                                   << x.Info("Map State") << ", WM state " << x.WmState();
         EXPECT_EQ(x.WmState(), "") << "a minimised window leaves the desktop for the tray";
 
-        if (GetParam() == Restore::DoubleClick)
+        if (GetParam() == Restore::DoubleClick) {
             ClickTray("1", 2);
-        else
-            ChooseFromTrayMenu("d");
+        } else {
+            // a key pressed before a slow menu opened is lost: only then try the gesture again
+            DisplayChoices chosen;
+            ASSERT_TRUE(PumpUntil([&] {
+                Shell("xdotool key Escape");
+                ChooseFromTrayMenu("d");
+                return PumpUntil([&] { return chosen.count > 0; }, 5);
+            }, 40)) << "the menu never delivered Display...";
+        }
         // give a wrong order time to re-minimise before judging
         PumpUntil([&] { return ShownOnScreen(f.frame, x); });
         Pump(0.5);
@@ -345,11 +378,16 @@ TEST_P(GrowingWindow, StaysOnTheScreen)
 
     // open the list with the mouse and pick the next entry with the keyboard
     const wxRect combo = f->pLanguageCombo->GetScreenRect();
-    Shell("xdotool mousemove " + std::to_string(combo.GetRight() - 8) + " " +
-          std::to_string(combo.y + combo.height / 2) + " click 1");
-    Pump(0.7);
-    Shell("xdotool key Down Return");
-    ASSERT_TRUE(PumpUntil([&] { return f->pOrderStaticText->GetLabel() == longText; }));
+    // a window just mapped may take the first click only as focus: try again, as a user would
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            Shell("xdotool mousemove " + std::to_string(combo.GetRight() - 8) + " " +
+                  std::to_string(combo.y + combo.height / 2) + " click 1");
+            Pump(1.5);
+            Shell("xdotool key Down Return");
+            return PumpUntil([&] { return f->pOrderStaticText->GetLabel() == longText; }, 3);
+        },
+        40));
     Pump(0.7);
 
     const wxRect after = x.Geometry();
@@ -413,7 +451,12 @@ TEST_F(DesktopSession, SavingOverAnUnreadableSettingsFileKeepsItUnderTheNameTheM
         EXPECT_NE(reader.boxes[0].find("'" + kept.utf8_string() + "'"), std::string::npos) << reader.boxes[0];
         EXPECT_EQ(ReadFileBytes(path), truncated) << "starting alone changed the file";
 
-        ClickOn(f->pUnameText);
+        // as a user does, click again until the field has the keyboard: a window
+        // just mapped may not be focused by the window manager yet
+        ASSERT_TRUE(PumpUntil([&] {
+            ClickOn(f->pUnameText);
+            return PumpUntil([&] { return wxWindow::FindFocus() == f->pUnameText; }, 1);
+        })) << "the user name field never took the keyboard";
         Shell("xdotool key ctrl+a type --delay 50 bob");
         ASSERT_TRUE(PumpUntil([&] { return f->pUnameText->GetValue() == "bob" && f->pSaveAccountButton->IsEnabled(); }))
             << "typed: '" << f->pUnameText->GetValue() << "'";
