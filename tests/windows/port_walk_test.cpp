@@ -7,6 +7,12 @@
 #include <string>
 #include <vector>
 
+// Failures name the ports, not their bytes.
+std::ostream& operator<<(std::ostream& out, const ScannerPort& port)
+{
+    return out << port.device;
+}
+
 namespace {
 const GUID kPortsClass = {0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
 const wchar_t kKeyRoot[] = L"Software\\KorvelPortWalkTest";
