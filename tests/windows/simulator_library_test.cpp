@@ -45,7 +45,9 @@ TEST(SimulatorCsp2, ExportsOrdinalsOnlyAndServesTheMemoryFileOfThePort)
     EXPECT_LT(library->OpenScannerPort(ScannerPort{8, "COM8"}), 0) << "no memory file for COM8";
     ASSERT_GE(library->OpenScannerPort(ScannerPort{7, "COM7"}), 0);
     BarcodeList records;
-    EXPECT_EQ(0, ReadBarcodes(*library, L"1", records));
+    const ReadOutcome outcome = ReadBarcodes(*library, L"1", records);
+    EXPECT_EQ(2, outcome.stored);
+    EXPECT_TRUE(outcome.cleared);
     const BarcodeList expected = {{"2026-03-01 09:15:00", "4006381333931"}, {"2026-03-01 09:15:07", "A B\xFF"}};
     EXPECT_EQ(expected, records);
     EXPECT_EQ(std::string::npos, ReadFile(memory).find("barcode")) << "cleared after the read-out";
