@@ -2,6 +2,7 @@
 // at run time; without it, every usable COM port. Free of wx.
 #ifdef _WIN32
 #include "scanner/port_discovery.h"
+#include "scanner/port_discovery_windows.h"
 #include "scanner/port_filter.h"
 #include <windows.h>
 #include <setupapi.h>
@@ -10,14 +11,6 @@
 #include <vector>
 
 namespace {
-typedef HKEY(WINAPI* OpenDevRegKeyFn)(HDEVINFO, PSP_DEVINFO_DATA, DWORD, DWORD, DWORD, REGSAM);
-typedef BOOL(WINAPI* ClassGuidsFromNameFn)(PCWSTR, LPGUID, DWORD, PDWORD);
-typedef HDEVINFO(WINAPI* GetClassDevsFn)(const GUID*, PCWSTR, HWND, DWORD);
-typedef BOOL(WINAPI* GetDeviceRegistryPropertyFn)(HDEVINFO, PSP_DEVINFO_DATA, DWORD, PDWORD, PBYTE, DWORD,
-                                                  PDWORD);
-typedef BOOL(WINAPI* DestroyDeviceInfoListFn)(HDEVINFO);
-typedef BOOL(WINAPI* EnumDeviceInfoFn)(HDEVINFO, DWORD, PSP_DEVINFO_DATA);
-
 ScannerPort ComPort(int number)
 {
     return ScannerPort{number, "COM" + std::to_string(number)};
@@ -31,14 +24,9 @@ std::string Narrow(const wchar_t* text)
     return out;
 }
 
-struct SetupApi {
+/// SETUPAPI.DLL, loaded at run time and bound by function name.
+struct SetupApi : SetupApiFunctions {
     HMODULE module = nullptr;
-    OpenDevRegKeyFn openDevRegKey = nullptr;
-    ClassGuidsFromNameFn classGuidsFromName = nullptr;
-    GetClassDevsFn getClassDevs = nullptr;
-    GetDeviceRegistryPropertyFn getDeviceRegistryProperty = nullptr;
-    DestroyDeviceInfoListFn destroyDeviceInfoList = nullptr;
-    EnumDeviceInfoFn enumDeviceInfo = nullptr;
 
     ~SetupApi()
     {
@@ -66,7 +54,7 @@ struct SetupApi {
 };
 
 /// The port number of one device, or 0 when it is no COM port of the scanner.
-int ScannerPortNumber(SetupApi& api, HDEVINFO devices, SP_DEVINFO_DATA& device)
+int ScannerPortNumber(const SetupApiFunctions& api, HDEVINFO devices, SP_DEVINFO_DATA& device)
 {
     HKEY key = api.openDevRegKey(devices, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_QUERY_VALUE);
     if (key == INVALID_HANDLE_VALUE || key == nullptr)
@@ -118,25 +106,21 @@ int EnumerateComPorts(std::vector<ScannerPort>& ports)
     return static_cast<int>(ports.size());
 }
 
-int FindScannerPorts(std::vector<ScannerPort>& ports)
+bool WalkScannerPorts(const SetupApiFunctions& api, std::vector<ScannerPort>& ports)
 {
     ports.clear();
-    SetupApi api;
-    if (!api.Load())
-        return EnumerateComPorts(ports);
-
     DWORD guidCount = 0;
     api.classGuidsFromName(L"Ports", nullptr, 0, &guidCount);
     if (guidCount == 0)
-        return EnumerateComPorts(ports);
+        return false;
     std::vector<GUID> guids(guidCount);
     if (!api.classGuidsFromName(L"Ports", guids.data(), guidCount, &guidCount))
-        return EnumerateComPorts(ports);
+        return false;
 
     HDEVINFO devices = api.getClassDevs(&guids[0], nullptr, nullptr, DIGCF_PRESENT);
     guids.clear();
     if (devices == INVALID_HANDLE_VALUE)
-        return EnumerateComPorts(ports);
+        return false;
 
     SP_DEVINFO_DATA device;
     device.cbSize = sizeof(device);
@@ -148,6 +132,14 @@ int FindScannerPorts(std::vector<ScannerPort>& ports)
     api.destroyDeviceInfoList(devices);
 
     SortScannerPorts(ports);
+    return true;
+}
+
+int FindScannerPorts(std::vector<ScannerPort>& ports)
+{
+    SetupApi api;
+    if (!api.Load() || !WalkScannerPorts(api, ports))
+        return EnumerateComPorts(ports);
     return static_cast<int>(ports.size());
 }
 #endif

@@ -232,12 +232,3 @@ void CLumitraFrm::ReportUpload(int code, const wxString& page, const wxString& a
     if (code == 200 || code == 206)
         OpenInBrowser(page);
 }
-
-void CLumitraFrm::OnPortEvent(PortEvent event, const wxString& port)
-{
-    std::wstring last = lastArrivedPort.ToStdWstring();
-    const bool start = PortEventStartsScan(event, port.ToStdWstring(), last);
-    lastArrivedPort = last;
-    if (start)
-        ScanCycle();
-}

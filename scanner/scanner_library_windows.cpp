@@ -2,6 +2,7 @@
 // Free of wx so it can be built and tested on its own.
 #ifdef _WIN32
 #include "scanner/bound_scanner_library.h"
+#include "scanner/scanner_library_windows.h"
 #include <string>
 #include <windows.h>
 
@@ -26,8 +27,13 @@ public:
         module = LoadBesideProgram();
         if (!module)
             module = LoadLibraryW(L"CSP2.dll");
-        if (!module)
+        if (!module) {
+            LogScannerLibraryProblem(L"The scanner cannot be read: CSP2.dll, the scanner maker's library, was found "
+                                     L"neither in " + ProgramFolder() +
+                                     L" nor on the system's search path. Copy CSP2.dll into that folder "
+                                     L"(or install with CSP2DLL=<its path>) and start the program again.");
             return;
+        }
         loaded = Bind(openPort, kOpenScannerPort) && Bind(beginReadOut, kBeginReadOut) &&
                  Bind(storedBarcodeCount, kStoredBarcodeCount) && Bind(textFlag, kTextFlag) &&
                  Bind(timeStampFlag, kTimeStampFlag) && Bind(copyPacket, kCopyPacket) &&
@@ -45,13 +51,20 @@ private:
     /// search path can slip in a different CSP2.dll.
     static HMODULE LoadBesideProgram()
     {
+        const std::wstring folder = ProgramFolder();
+        return folder.empty() ? nullptr : LoadLibraryW((folder + L"CSP2.dll").c_str());
+    }
+
+    /// The program's folder with its trailing separator; empty when unknown.
+    static std::wstring ProgramFolder()
+    {
         wchar_t path[MAX_PATH];
         const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
         if (length == 0 || length >= MAX_PATH)
-            return nullptr;
+            return std::wstring();
         std::wstring folder(path, length);
         folder.erase(folder.find_last_of(L"\\/") + 1);
-        return LoadLibraryW((folder + L"CSP2.dll").c_str());
+        return folder;
     }
 
     template <typename Function>
@@ -59,7 +72,15 @@ private:
     {
         function = reinterpret_cast<Function>(
             reinterpret_cast<void*>(GetProcAddress(module, MAKEINTRESOURCEA(ordinal))));
-        return function != nullptr;
+        if (function)
+            return true;
+        // Only the first gap is told: the library is not used at all.
+        wchar_t path[MAX_PATH] = L"CSP2.dll";
+        GetModuleFileNameW(module, path, MAX_PATH);
+        LogScannerLibraryProblem(L"The scanner cannot be read: " + std::wstring(path) +
+                                 L" has no operation with ordinal " + std::to_wstring(ordinal) +
+                                 L"; it is not the scanner maker's CSP2.dll. Replace it with that one.");
+        return false;
     }
 
     // CSP2.dll takes the COM port's number

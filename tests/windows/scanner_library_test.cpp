@@ -1,6 +1,7 @@
 // The ordinal binding of CSP2.dll against a fake that exports the nine
 // operations by ordinal only and logs what really crosses the DLL boundary.
 #include "fake_csp2/fake_csp2_control.h"
+#include "library_log.h"
 #include "scanner/read_barcodes.h"
 #include "scanner/scanner_library.h"
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@ TEST(Csp2Binding, OpenScannerPortPassesThePortNumberAndItsResult)
         EXPECT_EQ(openResult, library->OpenScannerPort(ScannerPort{9, "COM9"}));
         EXPECT_EQ("OpenScannerPort(9)\n", fake.Calls());
     }
+    EXPECT_TRUE(LoggedLibraryProblems().empty()) << "a complete CSP2.dll is not reported";
 }
 
 TEST(Csp2Binding, ReadsEveryPacketWithTimeStampsAndClears)

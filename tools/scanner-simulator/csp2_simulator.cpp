@@ -1,10 +1,16 @@
-// libcsp2.so: a stand-in for the scanner maker's library that serves the
-// barcodes of a simulated scanner's memory file (see docs/scanner-simulator.md).
+// libcsp2.so and CSP2.dll: a stand-in for the scanner maker's library that
+// serves the barcodes of a simulated scanner's memory file (see
+// docs/scanner-simulator.md). The DLL exports by ordinal only (csp2.def) and
+// takes the COM port's number, as the maker's does.
 #include "tools/scanner-simulator/scanner_memory.h"
 #include <cstring>
 #include <string>
 
+#ifdef _WIN32
+#define CSP2_EXPORT extern "C"
+#else
 #define CSP2_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace {
 using namespace scanner_sim;
@@ -17,8 +23,16 @@ bool reading = false;
 ScannerMemory snapshot;  // the memory as it was when the read-out began
 }
 
+#ifdef _WIN32
+// COM3 reads the memory file COM3.scanner.
+CSP2_EXPORT int OpenScannerPort(int port)
+{
+    const std::string name = "COM" + std::to_string(port);
+    const char* device = port > 0 ? name.c_str() : nullptr;
+#else
 CSP2_EXPORT int OpenScannerPort(const char* device)
 {
+#endif
     openedPath.clear();
     reading = false;
     ScannerMemory memory;

@@ -4,11 +4,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace scanner_sim {
 
@@ -77,15 +81,25 @@ std::string MemoryFolder()
 {
     if (const char* dir = std::getenv("KORVEL_SCANNER_SIM_DIR"); dir && *dir)
         return dir;
+#ifdef _WIN32
+    const char* temp = std::getenv("TEMP");
+    return std::string(temp && *temp ? temp : ".") + "\\korvel-scanner-sim";
+#else
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
         return std::string(runtime) + "/korvel-scanner-sim";
     return "/tmp/korvel-scanner-sim-" + std::to_string(getuid());
+#endif
 }
 
 std::string MemoryPath(const std::string& device)
 {
-    const size_t slash = device.rfind('/');
-    const std::string name = slash == std::string::npos ? device : device.substr(slash + 1);
+    const size_t slash = device.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? device : device.substr(slash + 1);
+    // Windows keeps "COM3.anything" for the port itself, so no file can bear
+    // that name; Linux and Windows builds use the same file.
+    if (name.size() > 3 && (name.compare(0, 3, "COM") == 0 || name.compare(0, 3, "com") == 0) &&
+        name.find_first_not_of("0123456789", 3) == std::string::npos)
+        name += "-port";
     return MemoryFolder() + "/" + name + ".scanner";
 }
 
@@ -159,7 +173,11 @@ std::string NowText()
 {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
     localtime_r(&now, &local);
+#endif
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
     return text;
@@ -229,6 +247,17 @@ bool SaveMemory(const std::string& path, const ScannerMemory& memory, std::strin
 
     // Written beside the file and renamed over it, so a reader sees either
     // the old memory or the new one.
+#ifdef _WIN32
+    const std::string temporary = path + ".tmp" + std::to_string(GetCurrentProcessId());
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    const bool written = out.write(text.data(), static_cast<std::streamsize>(text.size())) && out.flush();
+    out.close();
+    if (!written || !MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        error = path + ": cannot be written (error " + std::to_string(GetLastError()) + ")";
+        DeleteFileA(temporary.c_str());
+        return false;
+    }
+#else
     const std::string temporary = path + ".tmp" + std::to_string(getpid());
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -244,6 +273,7 @@ bool SaveMemory(const std::string& path, const ScannerMemory& memory, std::strin
         unlink(temporary.c_str());
         return false;
     }
+#endif
     return true;
 }
 

@@ -26,7 +26,8 @@ struct ScannerMemory
 /// KORVEL_SCANNER_SIM_DIR, else $XDG_RUNTIME_DIR/korvel-scanner-sim, else /tmp/korvel-scanner-sim-<uid>.
 std::string MemoryFolder();
 
-/// The file for a port: "/dev/ttyACM0" and "ttyACM0" both give <folder>/ttyACM0.scanner.
+/// The file for a port: "/dev/ttyACM0" and "ttyACM0" both give <folder>/ttyACM0.scanner;
+/// a Windows port "COM3" gives <folder>/COM3-port.scanner.
 std::string MemoryPath(const std::string& device);
 
 /// False when the file is missing or malformed; error then says why.
