@@ -355,15 +355,11 @@ TEST_F(DesktopSession, HiddenAtStartWhiteAndNeverSmallerThanItsContent)
     EXPECT_EQ(wxColour(pixels.GetRed(1, 1), pixels.GetGreen(1, 1), pixels.GetBlue(1, 1)), *wxWHITE);
 }
 
-class GrowingWindow : public DesktopSession, public ::testing::WithParamInterface<bool>
+// Without a window manager nothing else keeps a growing window on screen. (Openbox
+// moves it back by itself, so a run under it cannot tell; its popup list was also
+// too slow to drive reliably on a loaded machine.)
+TEST_F(DesktopSession, AGrowingWindowStaysOnTheScreen)
 {
-};
-
-TEST_P(GrowingWindow, StaysOnTheScreen)
-{
-    // some window managers keep a growing window on screen by themselves, others (or none) do not
-    std::unique_ptr<WindowManager> openbox;
-    if (GetParam()) openbox = std::make_unique<WindowManager>();
     // a Dutch orders text that needs a window far wider than the English one
     const std::string longText(40, 'w');
     WriteTestConfig("<Languages><Language><Name>English</Name></Language><Language><Name>Dutch</Name>"
@@ -395,11 +391,6 @@ TEST_P(GrowingWindow, StaysOnTheScreen)
     EXPECT_TRUE(screen.Contains(after)) << "at " << after.x << "," << after.y << " size " << after.width << "x"
                                         << after.height;
 }
-
-INSTANTIATE_TEST_SUITE_P(UnderAWindowManagerOrNone, GrowingWindow, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? "Openbox" : "NoWindowManager";
-                         });
 
 namespace {
 /// Notes and answers every modal box, as a user reading it and pressing OK.
