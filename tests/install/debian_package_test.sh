@@ -21,6 +21,7 @@ finish() {
 }
 trap finish EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+. "$(dirname "$0")/../support/program_session.sh"
 export DEBIAN_FRONTEND=noninteractive
 
 # 1. The package.
@@ -47,32 +48,17 @@ for f in /usr/bin/korvel-scanner /usr/bin/korvel-scanner-sim /usr/bin/korvel-dem
 done
 
 # 3. The demo path against the installed files only.
-/usr/bin/korvel-demo-shop --port 0 --orders-log "$T/orders.log" --quiet >"$T/shop.out" 2>&1 &
-SHOP=$!
-i=0
-until grep -q "listening on" "$T/shop.out"; do i=$((i + 1)); [ $i -lt 100 ] || fail "shop did not start"; sleep 0.1; done
-URL=$(grep -o 'http://127.0.0.1:[0-9]*' "$T/shop.out" | head -n 1)
+start_shop /usr/bin/korvel-demo-shop
 # as a shop deploys its own config.xml
 sed -i "s#http://127.0.0.1:8765#$URL#g" "/usr/share/Korvel scanner/config/config.xml"
 
-export HOME="$T/home" XDG_DATA_HOME="$T/home/data" KORVEL_SCANNER_SIM_DIR="$T/sim" UMOCKDEV_DIR="$T/udev"
-export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent
-mkdir -p "$XDG_DATA_HOME/Korvel scanner/preferences" "$T/path" "$UMOCKDEV_DIR"
-printf '<Preferences><Username>demo</Username><Password>demo123</Password></Preferences>\n' \
-  >"$XDG_DATA_HOME/Korvel scanner/preferences/preferences"
-printf '#!/bin/sh\necho "$1" >>"%s/opened"\n' "$T" >"$T/path/xdg-open"
-chmod +x "$T/path/xdg-open"
+user_session
 korvel-scanner-sim add ttyACM0 4001 '40\x1d02'
 korvel-scanner-sim plug ttyACM0
 if [ -n "${DISPLAY:-}" ]; then RUN=""; else RUN="xvfb-run -a"; fi
 (cd / && PATH="$T/path:$PATH" exec $RUN umockdev-wrapper korvel-scanner) >"$T/program.out" 2>&1 &
 PROGRAM=$!
-i=0
-until [ -s "$T/opened" ]; do
-  i=$((i + 1))
-  [ $i -lt 300 ] || { cat "$T/program.out" >&2; fail "the installed program opened no page"; }
-  sleep 0.1
-done
+wait_for_page
 kill "$PROGRAM"; wait "$PROGRAM" 2>/dev/null || true; PROGRAM=""
 kill "$SHOP"; SHOP=""
 grep -qx "$URL/orders/1" "$T/opened" || fail "opened $(cat "$T/opened")"

@@ -17,15 +17,13 @@ finish() {
 }
 trap finish EXIT
 fail() { echo "FAIL: $*" >&2; [ -f "$T/program.out" ] && sed 's/^/  program: /' "$T/program.out" >&2; exit 1; }
+. "$(dirname "$0")/../support/program_session.sh"
 wait_for() {  # wait_for DESCRIPTION COMMAND...: up to 30 s
   what=$1; shift; i=0
   until "$@"; do i=$((i + 1)); [ $i -lt 300 ] || fail "$what"; sleep 0.1; done
 }
 
-"$BIN/korvel-demo-shop" --port 0 --orders-log "$T/orders.log" --quiet >"$T/shop.out" 2>&1 &
-SHOP=$!
-wait_for "the shop did not start" grep -q "listening on" "$T/shop.out"
-URL=$(grep -o 'http://127.0.0.1:[0-9]*' "$T/shop.out" | head -n 1)
+start_shop "$BIN/korvel-demo-shop"
 
 # The program with a configuration of its own that names this shop.
 mkdir -p "$T/program"
@@ -33,13 +31,7 @@ cp "$BIN/korvel-scanner" "$BIN/libcsp2.so" "$T/program/"
 cp -r "$BIN/config" "$T/program/config"
 sed -i "s#http://127.0.0.1:8765#$URL#g" "$T/program/config/config.xml"
 
-export HOME="$T/home" XDG_DATA_HOME="$T/home/data" KORVEL_SCANNER_SIM_DIR="$T/sim" UMOCKDEV_DIR="$T/udev"
-export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent
-mkdir -p "$XDG_DATA_HOME/Korvel scanner/preferences" "$T/path" "$UMOCKDEV_DIR"
-printf '<Preferences><Username>demo</Username><Password>demo123</Password></Preferences>\n' \
-  >"$XDG_DATA_HOME/Korvel scanner/preferences/preferences"
-printf '#!/bin/sh\necho "$1" >>"%s/opened"\n' "$T" >"$T/path/xdg-open"
-chmod +x "$T/path/xdg-open"
+user_session
 
 "$BIN/korvel-scanner-sim" add ttyACM0 4001 4002
 "$BIN/korvel-scanner-sim" plug ttyACM0

@@ -1,0 +1,37 @@
+# Sourced by the shell tests that run the real program against the demo shop,
+# once T (a scratch folder) and fail() exist.
+
+# start_shop SHOP_PROGRAM: the demo shop on a free loopback port, logging its
+# orders to $T/orders.log; sets SHOP (its pid) and URL.
+start_shop() {
+  "$1" --port 0 --orders-log "$T/orders.log" --quiet >"$T/shop.out" 2>&1 &
+  SHOP=$!
+  i=0
+  until grep -q "listening on" "$T/shop.out"; do
+    i=$((i + 1)); [ $i -lt 100 ] || fail "the shop did not start"; sleep 0.1
+  done
+  URL=$(grep -o 'http://127.0.0.1:[0-9]*' "$T/shop.out" | head -n 1)
+}
+
+# user_session: a user of the test's own (home, data folder, simulated scanners,
+# udev testbed, no session bus) with the login demo/demo123 saved, and an
+# xdg-open in $T/path that records each page in $T/opened.
+user_session() {
+  export HOME="$T/home" XDG_DATA_HOME="$T/home/data" KORVEL_SCANNER_SIM_DIR="$T/sim" UMOCKDEV_DIR="$T/udev"
+  export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent
+  mkdir -p "$HOME" "$XDG_DATA_HOME/Korvel scanner/preferences" "$T/path" "$UMOCKDEV_DIR"
+  printf '<Preferences><Username>demo</Username><Password>demo123</Password></Preferences>\n' \
+    >"$XDG_DATA_HOME/Korvel scanner/preferences/preferences"
+  printf '#!/bin/sh\necho "$1" >>"%s/opened"\n' "$T" >"$T/path/xdg-open"
+  chmod +x "$T/path/xdg-open"
+}
+
+# wait_for_page: up to 30 s for the program (output in $T/program.out) to open a page.
+wait_for_page() {
+  i=0
+  until [ -s "$T/opened" ]; do
+    i=$((i + 1))
+    [ $i -lt 300 ] || { cat "$T/program.out" >&2; fail "the installed program opened no page"; }
+    sleep 0.1
+  done
+}
