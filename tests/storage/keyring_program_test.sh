@@ -18,15 +18,10 @@ finish() {
 }
 trap finish EXIT
 fail() { echo "FAIL: $*" >&2; [ -f "$T/program.out" ] && sed 's/^/  program: /' "$T/program.out" >&2; exit 1; }
+. "$(dirname "$0")/../support/program_session.sh"
 
 printf 'anna:s3cret pass\n' >"$T/accounts"
-"$BUILD/bin/korvel-demo-shop" --port 0 --accounts "$T/accounts" --orders-log "$T/orders.log" >"$T/shop.out" 2>&1 &
-SHOP=$!
-i=0
-until grep -q "listening on" "$T/shop.out"; do
-  i=$((i + 1)); [ $i -lt 100 ] || fail "shop did not start"; sleep 0.1
-done
-URL=$(grep -o 'http://127.0.0.1:[0-9]*' "$T/shop.out" | head -n 1)
+start_shop "$BUILD/bin/korvel-demo-shop" --accounts "$T/accounts"
 
 # A program folder of its own, its configuration pointed at this shop.
 mkdir -p "$T/bin" "$T/path"

@@ -1,10 +1,11 @@
 # Sourced by the shell tests that run the real program against the demo shop,
 # once T (a scratch folder) and fail() exist.
 
-# start_shop SHOP_PROGRAM: the demo shop on a free loopback port, logging its
-# orders to $T/orders.log; sets SHOP (its pid) and URL.
+# start_shop SHOP_PROGRAM [OPTION...]: the demo shop on a free loopback port,
+# logging its orders to $T/orders.log; sets SHOP (its pid) and URL.
 start_shop() {
-  "$1" --port 0 --orders-log "$T/orders.log" --quiet >"$T/shop.out" 2>&1 &
+  shop_program=$1; shift
+  "$shop_program" --port 0 --orders-log "$T/orders.log" --quiet "$@" >"$T/shop.out" 2>&1 &
   SHOP=$!
   i=0
   until grep -q "listening on" "$T/shop.out"; do
