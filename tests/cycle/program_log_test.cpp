@@ -57,6 +57,14 @@ void PlugScannerIn(UMockdevTestbed* testbed)
 }
 
 /// The file the dynamic loader opens for libcurl, behind its symbolic links.
+/// A user of the test's own in folder f, no session bus, pages recorded in opened.
+std::vector<std::string> UserEnvironment(const std::string& f, const std::string& opened)
+{
+    return {"HOME=" + f, "XDG_DATA_HOME=" + f + "/data", "KORVEL_SCANNER_SIM_DIR=" + f + "/sim",
+            "PATH=" + f + "/path:/usr/bin:/bin", "KORVEL_TEST_OPENED=" + opened,
+            "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"};
+}
+
 std::string LibcurlFile()
 {
     void* library = dlopen("libcurl.so.4", RTLD_LAZY | RTLD_LOCAL);
@@ -95,9 +103,7 @@ TEST(ProgramLog, APlugInTellsTheWholeStoryWithoutThePasswordOrTheBarcodes)
 
     const std::string f = folder.utf8_string();
     ChildProcess korvel(program.utf8_string(), {},
-                        {"HOME=" + f, "XDG_DATA_HOME=" + f + "/data", "KORVEL_SCANNER_SIM_DIR=" + f + "/sim",
-                         "PATH=" + f + "/path:/usr/bin:/bin", "KORVEL_TEST_OPENED=" + opened,
-                         "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"},
+                        UserEnvironment(f, opened),
                         f + "/stderr");
     ASSERT_TRUE(korvel.WaitForOutput("No scanner is plugged in.", 60)) << korvel.Output();
 
@@ -159,9 +165,7 @@ TEST(ProgramLog, WithoutLibcurlTheProgramStartsAndTheOrderSaysWhatToInstall)
     ChildProcess korvel("/usr/bin/unshare",
                         {"--mount", "--", "/bin/sh", "-c", "mount --bind /dev/null \"$0\" && exec \"$1\"", libcurl,
                          program.utf8_string()},
-                        {"HOME=" + f, "XDG_DATA_HOME=" + f + "/data", "KORVEL_SCANNER_SIM_DIR=" + f + "/sim",
-                         "PATH=" + f + "/path:/usr/bin:/bin", "KORVEL_TEST_OPENED=" + opened,
-                         "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"},
+                        UserEnvironment(f, opened),
                         f + "/stderr");
     ASSERT_TRUE(korvel.WaitForOutput("No scanner is plugged in.", 60)) << korvel.Output();
     PlugScannerIn(testbed);
