@@ -6,71 +6,15 @@
 //
 //   e2e_launcher.exe <program.exe> <port, e.g. COM7> <browser log> <go-file> <time-out ms>
 // Exit code 0 when every check passed; the reasons are printed.
-#include <windows.h>
+#include "../program_windows.h"
 #include <dbt.h>
 #include <cstddef>
-#include <cstdio>
 #include <cwchar>
 #include <fstream>
-#include <string>
-#include <vector>
+
+using namespace program_windows;
 
 namespace {
-const wchar_t kTitle[] = L"Korvel Scanner";
-const int kComPortTextId = 7021;
-
-struct Found {
-    DWORD processId = 0;
-    HWND frame = nullptr;
-    std::vector<HWND> dialogs;
-};
-
-std::wstring TextOf(HWND window)
-{
-    wchar_t text[512] = {};
-    DWORD_PTR length = 0;
-    SendMessageTimeoutW(window, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000, &length);
-    return text;
-}
-
-BOOL CALLBACK CollectTopLevel(HWND window, LPARAM context)
-{
-    auto* found = reinterpret_cast<Found*>(context);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner != found->processId)
-        return TRUE;
-    wchar_t name[64] = {};
-    GetClassNameW(window, name, 64);
-    if (std::wstring(name) == L"#32770" && IsWindowVisible(window))
-        found->dialogs.push_back(window);
-    else if (TextOf(window) == kTitle)
-        found->frame = window;
-    return TRUE;
-}
-
-struct ChildSearch {
-    int id = 0;
-    HWND found = nullptr;
-};
-
-BOOL CALLBACK FindChild(HWND window, LPARAM context)
-{
-    auto* search = reinterpret_cast<ChildSearch*>(context);
-    if (GetDlgCtrlID(window) != search->id)
-        return TRUE;
-    search->found = window;
-    return FALSE;
-}
-
-std::wstring FieldText(HWND frame, int id)
-{
-    ChildSearch search;
-    search.id = id;
-    EnumChildWindows(frame, FindChild, reinterpret_cast<LPARAM>(&search));
-    return search.found ? TextOf(search.found) : L"";
-}
-
 size_t LinesIn(const wchar_t* path)
 {
     std::ifstream in(path);
@@ -78,14 +22,6 @@ size_t LinesIn(const wchar_t* path)
     for (std::string line; std::getline(in, line);)
         ++lines;
     return lines;
-}
-
-BOOL CALLBACK PrintChildText(HWND window, LPARAM)
-{
-    const std::wstring text = TextOf(window);
-    if (!text.empty())
-        std::wprintf(L"    %ls\n", text.c_str());
-    return TRUE;
 }
 
 class Run
@@ -100,9 +36,7 @@ public:
     bool WaitForPages(PROCESS_INFORMATION& process, const wchar_t* browserLog, size_t pages, Found& found)
     {
         while (TimeLeft()) {
-            found = Found();
-            found.processId = process.dwProcessId;
-            EnumWindows(CollectTopLevel, reinterpret_cast<LPARAM>(&found));
+            found = Look(process);
             if (!found.dialogs.empty() || WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0)
                 return false;
             if (found.frame && LinesIn(browserLog) >= pages)
@@ -115,18 +49,6 @@ public:
     const DWORD timeout;
     const DWORD started;
 };
-
-int Fail(PROCESS_INFORMATION& process, const Found& found, const wchar_t* why)
-{
-    for (HWND dialog : found.dialogs) {
-        std::wprintf(L"message box \"%ls\":\n", TextOf(dialog).c_str());
-        EnumChildWindows(dialog, PrintChildText, 0);
-    }
-    std::wprintf(L"FAIL: %ls\n", why);
-    TerminateProcess(process.hProcess, 99);
-    WaitForSingleObject(process.hProcess, 5000);
-    return 1;
-}
 
 /// A DEV_BROADCAST_PORT_W for the port, as Windows broadcasts it.
 std::vector<unsigned char> PortArrival(const std::wstring& port)

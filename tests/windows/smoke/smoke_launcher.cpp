@@ -4,91 +4,14 @@
 //
 //   smoke_launcher.exe <program.exe> <time-out in ms>
 // Exit code 0 when every check passed; the reasons are printed.
-#include <windows.h>
-#include <cstdio>
+#include "../program_windows.h"
 #include <cwchar>
-#include <string>
-#include <vector>
+
+using namespace program_windows;
 
 namespace {
-const wchar_t kTitle[] = L"Korvel Scanner";
-const int kComPortTextId = 7021;
 const int kSaveSettingsButtonId = 7022;
 const wchar_t kNoPort[] = L"NO COM port selected";
-
-struct Windows {
-    DWORD processId = 0;
-    HWND frame = nullptr;
-    std::vector<HWND> dialogs;  // visible message boxes: a start-up error
-};
-
-std::wstring TextOf(HWND window)
-{
-    wchar_t text[512] = {};
-    DWORD_PTR length = 0;
-    // WM_GETTEXT, unlike GetWindowText, reaches controls of another process.
-    SendMessageTimeoutW(window, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000, &length);
-    return text;
-}
-
-std::wstring ClassOf(HWND window)
-{
-    wchar_t name[128] = {};
-    GetClassNameW(window, name, 128);
-    return name;
-}
-
-BOOL CALLBACK CollectTopLevel(HWND window, LPARAM context)
-{
-    auto* found = reinterpret_cast<Windows*>(context);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    if (owner != found->processId)
-        return TRUE;
-    if (ClassOf(window) == L"#32770" && IsWindowVisible(window))
-        found->dialogs.push_back(window);
-    else if (TextOf(window) == kTitle)
-        found->frame = window;
-    return TRUE;
-}
-
-struct ChildSearch {
-    int id = 0;
-    HWND found = nullptr;
-};
-
-BOOL CALLBACK FindChild(HWND window, LPARAM context)
-{
-    auto* search = reinterpret_cast<ChildSearch*>(context);
-    if (GetDlgCtrlID(window) != search->id)
-        return TRUE;
-    search->found = window;
-    return FALSE;
-}
-
-HWND Child(HWND parent, int id)
-{
-    ChildSearch search;
-    search.id = id;
-    EnumChildWindows(parent, FindChild, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-BOOL CALLBACK PrintChildText(HWND window, LPARAM)
-{
-    const std::wstring text = TextOf(window);
-    if (!text.empty())
-        std::wprintf(L"    %ls\n", text.c_str());
-    return TRUE;
-}
-
-int Fail(PROCESS_INFORMATION& process, const wchar_t* why)
-{
-    std::wprintf(L"FAIL: %ls\n", why);
-    TerminateProcess(process.hProcess, 99);
-    WaitForSingleObject(process.hProcess, 5000);
-    return 1;
-}
 }
 
 int wmain(int argc, wchar_t** argv)
@@ -110,37 +33,31 @@ int wmain(int argc, wchar_t** argv)
     }
     WaitForInputIdle(process.hProcess, timeout);
 
-    Windows found;
+    Found found;
     while (GetTickCount() - started < timeout) {
-        found = Windows();
-        found.processId = process.dwProcessId;
-        EnumWindows(CollectTopLevel, reinterpret_cast<LPARAM>(&found));
+        found = Look(process);
         if (!found.dialogs.empty() || WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0)
             break;
         // The first scan runs before the event loop; a filled COM-port field means it ended.
-        if (found.frame && !TextOf(Child(found.frame, kComPortTextId)).empty())
+        if (found.frame && !FieldText(found.frame, kComPortTextId).empty())
             break;
         Sleep(100);
     }
     std::wprintf(L"started in %lu ms\n", GetTickCount() - started);
 
-    for (HWND dialog : found.dialogs) {
-        std::wprintf(L"message box \"%ls\":\n", TextOf(dialog).c_str());
-        EnumChildWindows(dialog, PrintChildText, 0);
-    }
     if (!found.dialogs.empty())
-        return Fail(process, L"the program showed a message box at start");
+        return Fail(process, found, L"the program showed a message box at start");
     if (WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0)
-        return Fail(process, L"the program ended on its own");
+        return Fail(process, found, L"the program ended on its own");
     if (!found.frame)
-        return Fail(process, L"no window titled \"Korvel Scanner\"");
+        return Fail(process, found, L"no window titled \"Korvel Scanner\"");
 
     int failures = 0;
     if (IsWindowVisible(found.frame)) {
         std::wprintf(L"FAIL: the main window is visible; it must start hidden\n");
         ++failures;
     }
-    const std::wstring port = TextOf(Child(found.frame, kComPortTextId));
+    const std::wstring port = FieldText(found.frame, kComPortTextId);
     std::wprintf(L"COM-port field: \"%ls\"\n", port.c_str());
     if (port != kNoPort) {
         std::wprintf(L"FAIL: expected \"%ls\": wine has no scanner\n", kNoPort);
@@ -156,7 +73,7 @@ int wmain(int argc, wchar_t** argv)
     PostMessageW(found.frame, WM_CLOSE, 0, 0);
     const DWORD left = timeout > GetTickCount() - started ? timeout - (GetTickCount() - started) : 0;
     if (WaitForSingleObject(process.hProcess, left < 5000 ? 5000 : left) != WAIT_OBJECT_0)
-        return Fail(process, L"the program did not end after WM_CLOSE");
+        return Fail(process, found, L"the program did not end after WM_CLOSE");
     DWORD exitCode = 0;
     GetExitCodeProcess(process.hProcess, &exitCode);
     std::wprintf(L"ended %lu ms after WM_CLOSE with exit code %lu\n", GetTickCount() - closing, exitCode);

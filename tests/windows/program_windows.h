@@ -1,0 +1,106 @@
+// What the launchers that drive the program under wine look for: its main
+// window, its controls and any message box it shows.
+#pragma once
+#include <windows.h>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace program_windows {
+const wchar_t kTitle[] = L"Korvel Scanner";
+const int kComPortTextId = 7021;
+
+struct Found {
+    DWORD processId = 0;
+    HWND frame = nullptr;
+    std::vector<HWND> dialogs;  // visible message boxes
+};
+
+inline std::wstring TextOf(HWND window)
+{
+    wchar_t text[512] = {};
+    DWORD_PTR length = 0;
+    // WM_GETTEXT, unlike GetWindowText, reaches controls of another process.
+    SendMessageTimeoutW(window, WM_GETTEXT, 512, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 2000, &length);
+    return text;
+}
+
+inline BOOL CALLBACK CollectTopLevel(HWND window, LPARAM context)
+{
+    auto* found = reinterpret_cast<Found*>(context);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner != found->processId)
+        return TRUE;
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, 64);
+    if (std::wstring(name) == L"#32770" && IsWindowVisible(window))
+        found->dialogs.push_back(window);
+    else if (TextOf(window) == kTitle)
+        found->frame = window;
+    return TRUE;
+}
+
+/// The process's main window and message boxes as they are now.
+inline Found Look(const PROCESS_INFORMATION& process)
+{
+    Found found;
+    found.processId = process.dwProcessId;
+    EnumWindows(CollectTopLevel, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+struct ChildSearch {
+    int id = 0;
+    HWND found = nullptr;
+};
+
+inline BOOL CALLBACK FindChild(HWND window, LPARAM context)
+{
+    auto* search = reinterpret_cast<ChildSearch*>(context);
+    if (GetDlgCtrlID(window) != search->id)
+        return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+inline HWND Child(HWND parent, int id)
+{
+    ChildSearch search;
+    search.id = id;
+    EnumChildWindows(parent, FindChild, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+inline std::wstring FieldText(HWND frame, int id)
+{
+    HWND field = Child(frame, id);
+    return field ? TextOf(field) : L"";
+}
+
+inline BOOL CALLBACK PrintChildText(HWND window, LPARAM)
+{
+    const std::wstring text = TextOf(window);
+    if (!text.empty())
+        std::wprintf(L"    %ls\n", text.c_str());
+    return TRUE;
+}
+
+inline void PrintDialogs(const Found& found)
+{
+    for (HWND dialog : found.dialogs) {
+        std::wprintf(L"message box \"%ls\":\n", TextOf(dialog).c_str());
+        EnumChildWindows(dialog, PrintChildText, 0);
+    }
+}
+
+/// Prints why, ends the program and gives the launcher's failure code.
+inline int Fail(PROCESS_INFORMATION& process, const Found& found, const wchar_t* why)
+{
+    PrintDialogs(found);
+    std::wprintf(L"FAIL: %ls\n", why);
+    TerminateProcess(process.hProcess, 99);
+    WaitForSingleObject(process.hProcess, 5000);
+    return 1;
+}
+}
