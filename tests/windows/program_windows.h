@@ -103,4 +103,20 @@ inline int Fail(PROCESS_INFORMATION& process, const Found& found, const wchar_t*
     WaitForSingleObject(process.hProcess, 5000);
     return 1;
 }
+
+/// Closes the window as its close box would; 1 unless the program then ends
+/// with exit code 0 within the wait.
+inline int Close(PROCESS_INFORMATION& process, const Found& found, DWORD wait)
+{
+    const DWORD closing = GetTickCount();
+    PostMessageW(found.frame, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(process.hProcess, wait) != WAIT_OBJECT_0)
+        return Fail(process, found, L"the program did not end after WM_CLOSE");
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    std::wprintf(L"ended %lu ms after WM_CLOSE with exit code %lu\n", GetTickCount() - closing, exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return exitCode == 0 ? 0 : 1;
+}
 }

@@ -119,16 +119,6 @@ int wmain(int argc, wchar_t** argv)
     std::wprintf(L"second scan cycle after WM_DEVICECHANGE: page handed to the browser %lu ms after the message\n",
                  run.Elapsed() - sent);
 
-    const DWORD closing = GetTickCount();
-    PostMessageW(found.frame, WM_CLOSE, 0, 0);
-    if (WaitForSingleObject(process.hProcess, 30000) != WAIT_OBJECT_0)
-        return Fail(process, found, L"the program did not end after WM_CLOSE");
-    DWORD exitCode = 0;
-    GetExitCodeProcess(process.hProcess, &exitCode);
-    std::wprintf(L"ended %lu ms after WM_CLOSE with exit code %lu\n", GetTickCount() - closing, exitCode);
-    if (exitCode != 0)
-        ++failures;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    failures += Close(process, found, 30000);
     return failures ? 1 : 0;
 }

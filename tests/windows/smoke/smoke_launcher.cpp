@@ -69,18 +69,8 @@ int wmain(int argc, wchar_t** argv)
         ++failures;
     }
 
-    const DWORD closing = GetTickCount();
-    PostMessageW(found.frame, WM_CLOSE, 0, 0);
     const DWORD left = timeout > GetTickCount() - started ? timeout - (GetTickCount() - started) : 0;
-    if (WaitForSingleObject(process.hProcess, left < 5000 ? 5000 : left) != WAIT_OBJECT_0)
-        return Fail(process, found, L"the program did not end after WM_CLOSE");
-    DWORD exitCode = 0;
-    GetExitCodeProcess(process.hProcess, &exitCode);
-    std::wprintf(L"ended %lu ms after WM_CLOSE with exit code %lu\n", GetTickCount() - closing, exitCode);
-    if (exitCode != 0)
-        ++failures;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    failures += Close(process, found, left < 5000 ? 5000 : left);
     std::wprintf(failures ? L"smoke test FAILED\n" : L"smoke test passed\n");
     return failures ? 1 : 0;
 }
