@@ -63,15 +63,6 @@ std::vector<std::string> StoredBarcodes(const std::string& memory)
     return barcodes;
 }
 
-std::vector<std::string> Posted(const RecordedRequest& request, const std::string& field)
-{
-    std::vector<std::string> values;
-    const auto range = request.formFields.equal_range(field);
-    for (auto it = range.first; it != range.second; ++it)
-        values.push_back(it->second);
-    return values;
-}
-
 /// Answers every modal dialog at once and notes it among the other things the
 /// user sees, so an unexpected box fails a comparison instead of waiting for a click.
 class DialogAnswerer : public wxModalDialogHook
@@ -271,9 +262,9 @@ TEST_P(ScanCycleCase, ReadsRecordsPostsAndReports)
     const std::vector<RecordedRequest> requests = shop.Requests();
     ASSERT_EQ(requests.size(), c.posted ? 1u : 0u);
     if (c.posted) {
-        EXPECT_EQ(Posted(requests[0], "barcodes[]"), read);
-        EXPECT_EQ(Posted(requests[0], "login"), std::vector<std::string>{"anna"});
-        EXPECT_EQ(Posted(requests[0], "password"), std::vector<std::string>{"typed-password"});
+        EXPECT_EQ(requests[0].Field("barcodes[]"), read);
+        EXPECT_EQ(requests[0].Field("login"), std::vector<std::string>{"anna"});
+        EXPECT_EQ(requests[0].Field("password"), std::vector<std::string>{"typed-password"});
     }
     std::vector<std::string> boxes = c.seen;
     if (c.historyBlocked)  // after the cycle's own: the loop shows logged errors when it is idle
@@ -412,8 +403,8 @@ TEST_F(ScanCycleTest, NotificationsDuringAResultBoxGiveExactlyOneMoreCycleAfterI
     EXPECT_EQ(discoveries, 2);
     const std::vector<RecordedRequest> requests = shop.Requests();
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(Posted(requests[0], "barcodes[]"), std::vector<std::string>{"4001"});
-    EXPECT_EQ(Posted(requests[1], "barcodes[]"), std::vector<std::string>{"4002"});
+    EXPECT_EQ(requests[0].Field("barcodes[]"), std::vector<std::string>{"4001"});
+    EXPECT_EQ(requests[1].Field("barcodes[]"), std::vector<std::string>{"4002"});
     EXPECT_EQ(seen, (std::vector<std::string>{"box: en Err401", "box: en Err401"}));
     EXPECT_EQ(Frame()->lastArrivedPort, Device(3).c_str());
 
@@ -478,8 +469,8 @@ TEST_F(ScanCycleTest, AScannerPluggedInDuringTheResendsBoxIsReadAfterItAndEachOp
     EXPECT_EQ(ordersWhileBoxOpen, 1u) << "a scan ran inside the resend's box";
     const std::vector<RecordedRequest> requests = shop.Requests();
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(Posted(requests[0], "barcodes[]"), std::vector<std::string>{"1111"});
-    EXPECT_EQ(Posted(requests[1], "barcodes[]"), std::vector<std::string>{"4001"});
+    EXPECT_EQ(requests[0].Field("barcodes[]"), std::vector<std::string>{"1111"});
+    EXPECT_EQ(requests[1].Field("barcodes[]"), std::vector<std::string>{"4001"});
     EXPECT_EQ(seen, (std::vector<std::string>{"box: en Err206", "open: http://shop.example/order/resent",
                                               "open: http://shop.example/order/new"}));
     g_object_unref(testbed);
@@ -651,7 +642,7 @@ TEST_P(ReadOnlyHistory, AsANormalUserTheShopDecidesWhetherTheScannerIsCleared)
     const std::vector<RecordedRequest> requests = shop.Requests();
     ASSERT_EQ(requests.size(), shopUp ? 1u : 0u);
     if (shopUp) {
-        EXPECT_EQ(Posted(requests[0], "barcodes[]"), batch);
+        EXPECT_EQ(requests[0].Field("barcodes[]"), batch);
     }
 }
 

@@ -15,15 +15,6 @@
 namespace {
 const char kStamp[] = "2024-05-01 10:20:30";
 
-std::vector<std::string> Posted(const RecordedRequest& request, const std::string& field)
-{
-    std::vector<std::string> values;
-    const auto range = request.formFields.equal_range(field);
-    for (auto it = range.first; it != range.second; ++it)
-        values.push_back(it->second);
-    return values;
-}
-
 bool RunCommand(const std::string& command)
 {
     return std::system(command.c_str()) == 0;
@@ -127,8 +118,8 @@ TEST_F(ArrivalTest, PluggingInTheScannerPostsItsBatchAndOpensTheOrderPage)
     EXPECT_EQ(ReadFileBytes(opened), "http://shop.example/order/7\n") << child.Output();
     const std::vector<RecordedRequest> orders = shop.Requests();
     ASSERT_EQ(orders.size(), 1u) << child.Output();
-    EXPECT_EQ(Posted(orders[0], "barcodes[]"), (std::vector<std::string>{"4001", "40-02"}));
-    EXPECT_EQ(Posted(orders[0], "login"), std::vector<std::string>{"anna"});
+    EXPECT_EQ(orders[0].Field("barcodes[]"), (std::vector<std::string>{"4001", "40-02"}));
+    EXPECT_EQ(orders[0].Field("login"), std::vector<std::string>{"anna"});
     // read out and cleared, as the configuration asks
     EXPECT_EQ(ReadFileBytes(scanners + "/ttyACM0.scanner").find("barcode "), std::string::npos);
     EXPECT_TRUE(child.Stop(SIGTERM, 30));

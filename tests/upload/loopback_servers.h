@@ -29,6 +29,16 @@ struct RecordedRequest
     std::string body;
     std::multimap<std::string, std::string> headers;  // names in lower case
     std::multimap<std::string, std::string> formFields;
+
+    /// Every value posted under the form field's name, in the order sent.
+    std::vector<std::string> Field(const std::string& name) const
+    {
+        std::vector<std::string> values;
+        const auto range = formFields.equal_range(name);
+        for (auto it = range.first; it != range.second; ++it)
+            values.push_back(it->second);
+        return values;
+    }
 };
 
 /// Answers every request to any path with the status and body set beforehand.

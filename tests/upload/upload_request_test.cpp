@@ -22,14 +22,6 @@ BarcodeList Records(const std::vector<std::string>& barcodes)
     return records;
 }
 
-std::vector<std::string> FieldValues(const RecordedRequest& request, const std::string& name)
-{
-    std::vector<std::string> values;
-    const auto range = request.formFields.equal_range(name);
-    for (auto it = range.first; it != range.second; ++it) values.push_back(it->second);
-    return values;
-}
-
 void PrintTo(const BodyCase& c, std::ostream* out)
 {
     *out << c.name;
@@ -52,9 +44,9 @@ TEST_P(RequestBody, ArrivesByteForByteAndDecodesToTheOriginal)
     const auto requests = server.Requests();
     ASSERT_EQ(1u, requests.size());
     EXPECT_EQ(c.body, requests[0].body);
-    EXPECT_EQ(std::vector<std::string>{std::string(c.login.utf8_str())}, FieldValues(requests[0], "login"));
-    EXPECT_EQ(std::vector<std::string>{std::string(c.password.utf8_str())}, FieldValues(requests[0], "password"));
-    EXPECT_EQ(c.barcodes, FieldValues(requests[0], "barcodes[]"));
+    EXPECT_EQ(std::vector<std::string>{std::string(c.login.utf8_str())}, requests[0].Field("login"));
+    EXPECT_EQ(std::vector<std::string>{std::string(c.password.utf8_str())}, requests[0].Field("password"));
+    EXPECT_EQ(c.barcodes, requests[0].Field("barcodes[]"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
