@@ -98,22 +98,16 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "history file: %zu bytes\n", bytes.size());
 
     bool failed = false;
-    const Pairs write = Interleave(
-        runs,
-        [&] {
-            removeDayFile();
-            return TimeMs([&] { failed |= !WriteHistoryAt(prefs, records, Day()); });
-        },
-        [&] {
-            std::remove(rawPath.c_str());
-            return TimeMs([&] { failed |= !WriteSyncRename(rawPath, bytes); });
-        });
+    const auto writeOurs = [&] {
+        removeDayFile();
+        return TimeMs([&] { failed |= !WriteHistoryAt(prefs, records, Day()); });
+    };
+    const Pairs write = Interleave(runs, writeOurs, [&] {
+        std::remove(rawPath.c_str());
+        return TimeMs([&] { failed |= !WriteSyncRename(rawPath, bytes); });
+    });
     const Pairs durableWrite = Interleave(
-        runs,
-        [&] {
-            removeDayFile();
-            return TimeMs([&] { failed |= !WriteHistoryAt(prefs, records, Day()); });
-        },
+        runs, writeOurs,
         [&] {
             std::remove(rawPath.c_str());
             return TimeMs([&] { failed |= !WriteSyncRenameSyncFolder(dataHome, rawPath, bytes); });
