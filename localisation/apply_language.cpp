@@ -1,6 +1,7 @@
 // Puts the chosen language on the main window: its labels and information page.
 #include "localisation/language_catalogue.h"
 #include "storage/data_folders.h"
+#include "storage/xml_text.h"
 #include "ui/lumitra_frm.h"
 #include <wx/button.h>
 #include <wx/combobox.h>
@@ -74,16 +75,11 @@ bool ReadInformationPage(const wxString& path, wxString& html)
     wxFile file;
     if (!file.Open(path)) return false;  // wx has reported the file and the reason
     std::string bytes;
-    char buffer[16384];
-    ssize_t n;
-    while ((n = file.Read(buffer, sizeof buffer)) > 0) {
-        bytes.append(buffer, static_cast<size_t>(n));
-        if (bytes.size() > maxPageBytes) {
-            wxLogError(_("The information page '%s' is larger than 1 MiB and is not shown. Shorten the page."), path);
-            return false;
-        }
+    if (!ReadUpTo(file, maxPageBytes, bytes)) return false;
+    if (bytes.size() > maxPageBytes) {
+        wxLogError(_("The information page '%s' is larger than 1 MiB and is not shown. Shorten the page."), path);
+        return false;
     }
-    if (n == wxInvalidOffset) return false;
     html = DecodePage(std::move(bytes), path);
     return true;
 }

@@ -3,6 +3,7 @@
 #include "storage/data_folders.h"
 #include "storage/preferences_file.h"
 #include "storage/xml_text.h"
+#include <limits>
 #include <wx/base64.h>
 #include <wx/file.h>
 #include <wx/filename.h>
@@ -72,13 +73,7 @@ bool ReadWholeFile(const wxString& path, std::string& bytes)
 {
     wxLogNull quiet;  // the caller reports
     wxFile in;
-    if (!in.Open(path))
-        return false;
-    const wxFileOffset length = in.Length();
-    if (length < 0)
-        return false;
-    bytes.resize(static_cast<size_t>(length));
-    return in.Read(bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    return in.Open(path) && ReadUpTo(in, std::numeric_limits<size_t>::max() - 1, bytes);
 }
 
 /// Keeps an earlier upload of the same day under the first free numbered name.

@@ -201,6 +201,30 @@ bool ParseXml(const char* data, size_t size, size_t maxBytes, const XmlChildVisi
     return ok;
 }
 
+bool ReadUpTo(wxFile& in, size_t maxBytes, std::string& bytes)
+{
+    // One buffer of the expected size, grown only when the file is longer.
+    const wxFileOffset length = in.Length();
+    size_t capacity = length > 0 ? std::min(static_cast<size_t>(length), maxBytes) + 1 : 64 * 1024;
+    size_t filled = 0;
+    for (;;) {
+        bytes.resize(capacity);
+        while (filled < capacity) {
+            const ssize_t got = in.Read(&bytes[filled], capacity - filled);
+            if (got == wxInvalidOffset)
+                return false;
+            if (got == 0)
+                break;
+            filled += static_cast<size_t>(got);
+        }
+        if (filled < capacity || filled > maxBytes)
+            break;  // the end, or past the limit
+        capacity = std::min(capacity * 2, maxBytes + 1);
+    }
+    bytes.resize(filled);
+    return true;
+}
+
 bool LoadXmlFile(const wxString& path, size_t maxBytes, const wxString& instead, const XmlChildVisitor& visit)
 {
     std::string bytes;
@@ -215,28 +239,10 @@ bool LoadXmlFile(const wxString& path, size_t maxBytes, const wxString& instead,
             wxLogError(_("Could not open '%s' (%s). %s"), path, wxSysErrorMsgStr(), instead);
             return false;
         }
-        // Read at most one byte past the limit: the size on disk may not be the
-        // whole story (a growing file, a device). One buffer of the expected size.
-        const wxFileOffset length = in.Length();
-        size_t capacity = length > 0 ? std::min(static_cast<size_t>(length), maxBytes) + 1 : 64 * 1024;
-        size_t filled = 0;
-        for (;;) {
-            bytes.resize(capacity);
-            while (filled < capacity) {
-                const ssize_t got = in.Read(&bytes[filled], capacity - filled);
-                if (got == wxInvalidOffset) {
-                    wxLogError(_("Could not read '%s' (%s). %s"), path, wxSysErrorMsgStr(), instead);
-                    return false;
-                }
-                if (got == 0)
-                    break;
-                filled += static_cast<size_t>(got);
-            }
-            if (filled < capacity || filled > maxBytes)
-                break;  // the end, or past the limit
-            capacity = std::min(capacity * 2, maxBytes + 1);
+        if (!ReadUpTo(in, maxBytes, bytes)) {
+            wxLogError(_("Could not read '%s' (%s). %s"), path, wxSysErrorMsgStr(), instead);
+            return false;
         }
-        bytes.resize(filled);
     }
     if (bytes.size() > maxBytes) {
         wxLogError(_("'%s' is longer than %s, far more than such a file ever needs, and was not read. %s"), path,

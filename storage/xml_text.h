@@ -43,6 +43,13 @@ using XmlChildVisitor = std::function<void(const XmlElement& child)>;
 /// children by then, so readers keep what they saw only on success.
 bool ParseXml(const char* data, size_t size, size_t maxBytes, const XmlChildVisitor& visit, XmlProblem& problem);
 
+class wxFile;
+
+/// Reads an open file to its end, but never more than maxBytes + 1 bytes, so
+/// the caller can tell a file past its limit; the size on disk is only a hint
+/// (a growing file, a device). False on a read error, which wx has logged.
+bool ReadUpTo(wxFile& in, size_t maxBytes, std::string& bytes);
+
 /// Reads and parses a file of at most maxBytes. On any failure the error log
 /// names the file, what was wrong (with the line) and `instead`, the reader's
 /// words for what the program does without it; the result is then false.
