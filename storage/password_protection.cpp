@@ -39,19 +39,6 @@ wxString ProtectPassword(const wxString& password)
     return EncodePasswordBlob(blob);
 }
 
-bool UnprotectPassword(const wxString& text, wxString& password)
-{
-    if (text.empty()) {
-        password.clear();
-        return true;
-    }
-    std::string blob, clear;
-    if (!DecodeProtectedPassword(text, blob) || !UnprotectForUser(blob, clear))
-        return false;
-    password = wxString::FromUTF8(clear.data(), clear.size());
-    return true;
-}
-
 void TakeStoredPassword(UserPreferences& prefs, const wxString& text, bool keyring)
 {
     prefs.storedPassword = text;

@@ -8,10 +8,6 @@
 /// when protection is impossible: the clear password is never written instead.
 wxString ProtectPassword(const wxString& password);
 
-/// Reverses ProtectPassword. Returns false when text is not a protected value
-/// of this user (the caller then takes the text itself, e.g. typed by hand).
-bool UnprotectPassword(const wxString& text, wxString& password);
-
 /// The protected bytes inside a Password element's text; false when the text
 /// is not in our protected form (a value typed by hand, or empty).
 bool DecodeProtectedPassword(const wxString& text, std::string& blob);

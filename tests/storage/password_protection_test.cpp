@@ -59,10 +59,12 @@ TEST_F(PasswordProtectionTest, TamperedOrForeignValuesAreNotAccepted)
     EXPECT_FALSE(UnprotectForUser(tampered, clear));
     EXPECT_FALSE(UnprotectForUser(blob.substr(0, 10), clear));
 
-    wxString password;
-    EXPECT_FALSE(UnprotectPassword("aGVsbG8gd29ybGQ=", password));  // base64, but not ours
-    EXPECT_FALSE(UnprotectPassword("plain text", password));
-    EXPECT_TRUE(UnprotectPassword("", password));
-    EXPECT_TRUE(password.empty());
+    std::string decoded;
+    EXPECT_FALSE(DecodeProtectedPassword("aGVsbG8gd29ybGQ=", decoded));  // base64, but not ours
+    EXPECT_FALSE(DecodeProtectedPassword("plain text", decoded));
+    UserPreferences prefs;
+    TakeStoredPassword(prefs, "", true);
+    EXPECT_TRUE(prefs.storedPasswordKnown);
+    EXPECT_TRUE(prefs.password.empty());
 }
 }  // namespace
