@@ -7,10 +7,18 @@
 #include "storage/preferences_file.h"
 #include "tests/faults/log_capture.h"
 #include "tests/support/test_env.h"
+#include "storage/xml_text.h"
 #include "upload/upload_barcodes.h"
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <wx/file.h>
 
 namespace {
 
@@ -24,6 +32,8 @@ struct Reader
     // Reads path (or the bytes, for the reply); true when "known" came through.
     std::function<bool(const wxString& path, const std::string& bytes)> readsKnown;
 };
+
+void PrintTo(const Reader& reader, std::ostream* out) { *out << reader.name; }
 
 const Reader kReaders[] = {
     {"config", 1024 * 1024, "<c><URLS><u type='Webservice' link='known'/></URLS>", "</c>", true,
@@ -89,6 +99,7 @@ struct Input
 const Input kInputs[] = {
     {"nested_to_the_limit", [](const Reader& r) { return Document(r, Nested(15)); }, true, nullptr},
     {"nested_past_the_limit", [](const Reader& r) { return Document(r, Nested(16)); }, false, "16 levels"},
+    // once crashed the readers: 200 000 unclosed levels, under even the reply's 1 MiB
     {"deep_200000_levels",
      [](const Reader& r) {
          std::string open;
@@ -160,5 +171,74 @@ INSTANTIATE_TEST_SUITE_P(Readers, HostileInput, ::testing::Combine(::testing::Va
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
                          });
+
+class FarPastTheLimit : public ::testing::TestWithParam<Reader>
+{
+};
+
+// The outcome alone cannot tell a reader that stops at its limit from one that
+// reads the whole file first; the bytes it consumed can.
+TEST_P(FarPastTheLimit, IsReadNoFurtherThanTheLimit)
+{
+    const Reader& reader = GetParam();
+    IsolateUserData();
+    const wxString path = std::string(reader.name) == "preferences" ? PreferencesFilePath()
+                                                                     : MakeTempFolder(reader.name) + "/input.xml";
+    WriteSparseFile(path, reader.before, 2 * static_cast<uint64_t>(reader.limit) + (1u << 20));
+
+    LogCapture log;
+    const uint64_t before = BytesReadSoFar();
+    EXPECT_FALSE(reader.readsKnown(path, std::string()));
+    const uint64_t consumed = BytesReadSoFar() - before;
+    EXPECT_LE(consumed, reader.limit + 64 * 1024);
+    EXPECT_NE(log.text.Find("longer than"), wxNOT_FOUND) << log.text;
+}
+
+std::vector<Reader> FileReaders()
+{
+    std::vector<Reader> readers;
+    for (const Reader& reader : kReaders)
+        if (reader.file)
+            readers.push_back(reader);
+    return readers;
+}
+
+INSTANTIATE_TEST_SUITE_P(FileReaders, FarPastTheLimit, ::testing::ValuesIn(FileReaders()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A source with no size (a pipe, a device, a file still growing): the shared
+// read stops one byte past the limit however much more the source offers.
+TEST(BoundedRead, StopsOneBytePastTheLimitOfAnEndlessSource)
+{
+    const size_t limit = 1024 * 1024;
+    const wxString fifo = MakeTempFolder("endless") + "/source";
+    ASSERT_EQ(mkfifo(fifo.fn_str(), 0600), 0);
+    std::signal(SIGPIPE, SIG_IGN);  // a write after the reader closed fails instead
+    const size_t offered = 16 * limit;  // endless to a correct reader; one that reads it all still ends
+    std::atomic<size_t> written{0};
+    std::thread source([&] {
+        const int fd = open(fifo.fn_str(), O_WRONLY);
+        const std::string chunk(64 * 1024, 'v');
+        while (fd >= 0 && written < offered) {
+            const ssize_t n = write(fd, chunk.data(), chunk.size());
+            if (n <= 0)
+                break;
+            written += static_cast<size_t>(n);
+        }
+        close(fd);
+    });
+    std::string bytes;
+    bool read;
+    {
+        wxLogNull quiet;  // a pipe has no length to ask for
+        wxFile in(fifo);
+        read = ReadUpTo(in, limit, bytes);
+    }
+    source.join();
+    EXPECT_TRUE(read);
+    EXPECT_EQ(bytes.size(), limit + 1);
+    // what the pipe holds and the write under way were taken from the source, not read
+    EXPECT_LE(written.load(), limit + 1 + 4 * 64 * 1024);
+}
 
 }  // namespace

@@ -52,3 +52,21 @@ wxString IsolateUserData()
     wxSetEnv("XDG_DATA_HOME", folder);
     return folder;
 }
+
+void WriteSparseFile(const wxString& path, const std::string& prefix, uint64_t size)
+{
+    WriteFileBytes(path, prefix);
+    if (truncate(path.fn_str(), static_cast<off_t>(size)) != 0)
+        std::abort();
+}
+
+uint64_t BytesReadSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    std::abort();  // no I/O accounting: the tests that need it cannot judge anything
+}
