@@ -61,7 +61,11 @@ scan() {
     i=$((i + 1)); [ $i -lt 600 ] || fail "$mode: barcode $barcode never reached the shop"; sleep 0.1
   done
   grep "\"$barcode\"" "$T/orders.log" | grep -q "$expected" || fail "$mode: shop got $(grep "\"$barcode\"" "$T/orders.log")"
-  sleep 0.5  # the history and preferences writes follow the upload
+  # the cycle's last step is logged once the shop answered: every write came before
+  i=0
+  until grep -q "Posted 1 barcode(s) to .*: HTTP status" "$T/program.out"; do
+    i=$((i + 1)); [ $i -lt 600 ] || fail "$mode: the program never logged the shop's answer"; sleep 0.1
+  done
   kill "$(cat "$T/program.pid")"
   wait $session || true
 }

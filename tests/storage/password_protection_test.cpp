@@ -67,4 +67,28 @@ TEST_F(PasswordProtectionTest, TamperedOrForeignValuesAreNotAccepted)
     EXPECT_TRUE(prefs.storedPasswordKnown);
     EXPECT_TRUE(prefs.password.empty());
 }
+
+// A value in our protected form that no key here opens (another key, a keyring
+// not answering yet) is written back byte for byte by a save that did not
+// change the password, such as a scan's record of its last order.
+TEST_F(PasswordProtectionTest, AStoredValueThatCannotBeReadIsWrittenBackByteForByte)
+{
+    std::string blob;
+    ASSERT_TRUE(ProtectForUser("secret", blob));
+    blob.back() ^= 1;
+    const std::string stored = EncodePasswordBlob(blob).utf8_string();
+    for (const bool keyring : {true, false}) {
+        SCOPED_TRACE(keyring ? "read with the keyring" : "read before asking the keyring");
+        WriteFileBytes(PreferencesFilePath(),
+                       "<Preferences><Username>anna</Username><Password>" + stored + "</Password></Preferences>");
+        UserPreferences prefs;
+        ReadPreferences(prefs, keyring);
+        ASSERT_FALSE(prefs.storedPasswordKnown);
+        prefs.lastOrder = "/home/anna/1_5_2024.xml";
+        ASSERT_TRUE(WritePreferences(prefs));
+        const std::string file = ReadFileBytes(PreferencesFilePath());
+        EXPECT_NE(file.find("<Password>" + stored + "</Password>"), std::string::npos) << file;
+        EXPECT_NE(file.find("1_5_2024.xml"), std::string::npos) << file;
+    }
+}
 }  // namespace
