@@ -144,6 +144,19 @@ TEST_F(FrameCommands, MissingPageKeepsThePreviousOneWhileTheLabelsChange)
     EXPECT_EQ(f->pRegisterLink->GetLabel(), "nl RegisterLink");
 }
 
+// The outcome alone cannot tell a reader that stops at its limit from one that
+// reads the whole page first; the bytes it consumed can.
+TEST_F(FrameCommands, APageFarPastItsLimitIsReadNoFurtherThanTheLimit)
+{
+    WriteSparseFile(GetConfigFolder() + "information/nl.htm", "<html><body>", 64u << 20);
+    FrameUnderTest f;
+    const uint64_t before = BytesReadSoFar();
+    ChooseLanguage(f->pLanguageCombo, "Dutch");
+    const uint64_t consumed = BytesReadSoFar() - before;
+    EXPECT_EQ(f->pInfoHtml->ToText().Trim(), "page en.htm");
+    EXPECT_LE(consumed, 1024 * 1024 + 64 * 1024);
+}
+
 struct CharsetCase
 {
     const char* title;
