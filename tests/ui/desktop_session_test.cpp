@@ -4,6 +4,7 @@
 #include "app/app_log.h"
 #include "storage/preferences_file.h"
 #include "tests/support/test_env.h"
+#include "tests/ui/desktop_round_trip.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/control_ids.h"
 #include "ui/custom_bitmap_panel.h"
@@ -263,9 +264,9 @@ TEST_P(TrayRestore, AlwaysBringsAMinimisedWindowBack)
                 return PumpUntil([&] { return chosen.count > 0; }, 5);
             }, 40)) << "the menu never delivered Display...";
         }
-        // give a wrong order time to re-minimise before judging
         PumpUntil([&] { return ShownOnScreen(f.frame, x); });
-        Pump(0.5);
+        // a wrong order would minimise it again once everything under way is handled
+        ASSERT_TRUE(DesktopRoundTrip());
         ASSERT_TRUE(ShownOnScreen(f.frame, x)) << "map state" << x.Info("Map State") << ", WM state " << x.WmState();
         EXPECT_EQ(x.WmState(), "Normal");
     }
@@ -276,25 +277,42 @@ INSTANTIATE_TEST_SUITE_P(FromTheTray, TrayRestore, ::testing::Values(Restore::Do
                              return info.param == Restore::DoubleClick ? "DoubleClick" : "DisplayMenu";
                          });
 
-TEST_F(DesktopSession, MenuIsBuiltAfreshWithExactlyTwoItems)
+namespace {
+/// The labels of a menu's items, as the user reads them.
+std::vector<wxString> Labels(const wxMenu& menu)
+{
+    std::vector<wxString> labels;
+    for (const wxMenuItem* item : menu.GetMenuItems())
+        labels.push_back(item->GetItemLabel());
+    return labels;
+}
+
+/// Chooses the item with that label, delivered as wx delivers a tray menu's choice: to the icon.
+void Choose(CLumitraFrm* frame, const wxMenu& menu, const wxString& label)
+{
+    wxCommandEvent choice(wxEVT_MENU, menu.FindItem(label));
+    frame->pTaskbarIcon->ProcessEvent(choice);
+}
+}
+
+// Each opening of the tray menu gets a menu of its own (wx deletes it once it
+// closes), and each of its two choices does what it says. The same choices
+// through the real menu on a real tray are in the tests beside this one.
+TEST_F(DesktopSession, EachTrayMenuOffersDisplayAndExitAndEachDoesWhatItSays)
 {
     FrameUnderTest f;
+    ASSERT_FALSE(f->IsShown());
+    const std::vector<wxString> offered = {"&Display...", "E&xit"};
     std::unique_ptr<wxMenu> first(f->pTaskbarIcon->CreatePopupMenu());
+    EXPECT_EQ(Labels(*first), offered);
+    Choose(f.frame, *first, "Display...");
+    EXPECT_TRUE(PumpUntil([&] { return f->IsShown() && !f->IsIconized(); })) << "Display... showed nothing";
+
     std::unique_ptr<wxMenu> second(f->pTaskbarIcon->CreatePopupMenu());
-    ASSERT_NE(first.get(), second.get());
-    for (wxMenu* menu : {first.get(), second.get()}) {
-        ASSERT_EQ(menu->GetMenuItemCount(), 2u);
-        const wxMenuItem* display = menu->FindItemByPosition(0);
-        const wxMenuItem* exit = menu->FindItemByPosition(1);
-        EXPECT_EQ(display->GetId(), 6999);
-        EXPECT_EQ(display->GetItemLabel(), "&Display...");
-        EXPECT_EQ(display->GetKind(), wxITEM_NORMAL);
-        EXPECT_EQ(display->GetHelp(), "");
-        EXPECT_EQ(exit->GetId(), 7000);
-        EXPECT_EQ(exit->GetItemLabel(), "E&xit");
-        EXPECT_EQ(exit->GetKind(), wxITEM_NORMAL);
-        EXPECT_EQ(menu->GetTitle(), "");
-    }
+    ASSERT_NE(first.get(), second.get()) << "wx deletes each menu once it closes";
+    EXPECT_EQ(Labels(*second), offered);
+    Choose(f.frame, *second, "Exit");
+    EXPECT_TRUE(PumpUntil([&] { return wxTopLevelWindows.Find(f.frame) == nullptr; })) << "Exit left the window";
 }
 
 TEST_F(DesktopSession, ExitFromTheTrayMenuClosesTheWindowAndRemovesTheIcon)
@@ -319,7 +337,7 @@ TEST_F(DesktopSession, WithoutANotificationAreaAMinimisedWindowStaysOnTheDesktop
     const XWindow x = ShowAndFind(f.frame);
     Shell("xdotool windowminimize " + x.id);
     EXPECT_TRUE(PumpUntil([&] { return x.WmState() == "Iconic"; })) << x.WmState();
-    Pump(0.5);
+    ASSERT_TRUE(DesktopRoundTrip()) << "the program's answer to the minimising, if any, is handled";
     EXPECT_EQ(x.WmState(), "Iconic") << "the window manager still offers it";
     EXPECT_TRUE(f->IsShown());
 }
@@ -328,14 +346,14 @@ TEST_F(DesktopSession, HiddenAtStartWhiteAndNeverSmallerThanItsContent)
 {
     WindowManager openbox;
     FrameUnderTest f;
-    Pump(0.3);
+    ASSERT_TRUE(DesktopRoundTrip()) << "a window shown at start would now be on screen";
     EXPECT_EQ(Shell("xdotool search --onlyvisible --name '^Korvel Scanner$'"), "");
 
     const XWindow x = ShowAndFind(f.frame);
     const wxRect laidOut = x.Geometry();
     // a user drags it smaller: the window manager holds it at its laid-out size
     Shell("xdotool windowsize " + x.id + " 200 150");
-    Pump(0.7);
+    ASSERT_TRUE(DesktopRoundTrip()) << "the window manager has handled the drag";
     EXPECT_EQ(x.Geometry().GetSize(), laidOut.GetSize());
 
     // nothing is clipped: every control lies inside the window
@@ -384,7 +402,8 @@ TEST_F(DesktopSession, AGrowingWindowStaysOnTheScreen)
             return PumpUntil([&] { return f->pOrderStaticText->GetLabel() == longText; }, 3);
         },
         40));
-    Pump(0.7);
+    ASSERT_TRUE(PumpUntil([&] { return x.Geometry().width > before.width + 100; }));
+    ASSERT_TRUE(DesktopRoundTrip(false)) << "any move after the growth is handled";
 
     const wxRect after = x.Geometry();
     ASSERT_GT(after.width, before.width + 100) << "the labels should have grown the window";
