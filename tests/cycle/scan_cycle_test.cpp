@@ -8,6 +8,7 @@
 #include "tests/support/test_env.h"
 #include "tests/ui/ui_test_support.h"
 #include "tests/upload/loopback_servers.h"
+#include "tools/scanner-simulator/udev_testbed.h"
 #include "ui/browser_launcher.h"
 #include <cstdio>
 #include <cstdlib>
@@ -425,17 +426,11 @@ bool PumpUntil(const std::function<bool()>& done, int milliseconds = 5000)
     return done();
 }
 
-/// A scanner's USB device and its serial port in umockdev's test bed, as udev
-/// announces a real plug-in.
+/// The scanner plugged into umockdev's test bed, as the simulator tool does it.
 void PlugInScanner(UMockdevTestbed* testbed, const std::string& node)
 {
-    gchar* usb = umockdev_testbed_add_device(testbed, "usb", ("usb-" + node).c_str(), nullptr, "idVendor", "065a",
-                                             "idProduct", "0001", "bcdDevice", "0900", nullptr, "DEVTYPE",
-                                             "usb_device", nullptr);
-    gchar* tty = umockdev_testbed_add_device(testbed, "tty", node.c_str(), usb, nullptr, "DEVNAME",
-                                             ("/dev/" + node).c_str(), nullptr);
-    g_free(usb);
-    g_free(tty);
+    std::string error;
+    EXPECT_TRUE(scanner_sim::PlugScanner(umockdev_testbed_get_root_dir(testbed), node, error)) << error;
 }
 }
 

@@ -1,5 +1,6 @@
-// The scanner going away in the middle of a read-out: what was read is kept and
-// recorded, the rest is tried twice and skipped, the exchange still ends.
+// The scanner going away, or its line failing once, in the middle of a
+// read-out: what was read is recorded, what was not stays on the scanner, and
+// the exchange still ends.
 #include "scanner/read_barcodes.h"
 #include "storage/history_file.h"
 #include "tests/support/test_env.h"
@@ -7,63 +8,100 @@
 #include <gtest/gtest.h>
 
 namespace {
-class VanishingScanner : public ScannerLibrary
+using Codes = std::vector<std::string>;
+
+/// A scanner holding barcodes that can be unplugged when the read-out reaches
+/// a packet, or whose line fails once on one packet.
+class FlakyScanner : public ScannerLibrary
 {
 public:
-    int stored = 3;
-    int packetsBeforeUnplug = 1;
-    std::string calls;
+    Codes memory = {"4001", "4002", "4003"};
+    int unplugAt = -1;     // the packet at which the cable is pulled
+    int failsOnceAt = -1;  // the packet whose first copy is lost on the line
+    bool plugged = true;
+    bool readOutOpen = false;
 
     bool IsLoaded() const override { return true; }
     int OpenScannerPort(const ScannerPort&) override { return 0; }
-    int BeginReadOut() override { return 1; }
-    int StoredBarcodeCount() override { return stored; }
+    int BeginReadOut() override { return readOutOpen = true, 1; }
+    int StoredBarcodeCount() override { return static_cast<int>(memory.size()); }
     int TextFlag() override { return 1; }
     int TimeStampFlag() override { return 0; }
     int CopyPacket(unsigned char* buffer, int index, int) override
     {
-        calls += "copy ";
-        if (index >= packetsBeforeUnplug)
-            return -1;  // the port is gone: every later call fails
-        const std::string packet = std::string("\x05\x00", 2) + "400" + std::to_string(index + 1);
+        if (index == unplugAt)
+            plugged = false;
+        if (!plugged || index >= static_cast<int>(memory.size()))
+            return -1;
+        if (index == failsOnceAt) {
+            failsOnceAt = -1;
+            return -1;
+        }
+        const std::string packet = std::string("\x05\x00", 2) + memory[static_cast<size_t>(index)];
         std::memcpy(buffer, packet.data(), packet.size());
         return static_cast<int>(packet.size());
     }
     int FormatTimeStamp(const unsigned char*, char* out, int) override { return out[0] = '\0', 0; }
-    int ClearStoredBarcodes() override { return calls += "clear ", 1; }
-    int EndReadOut() override { return calls += "end", 1; }
+    int ClearStoredBarcodes() override
+    {
+        if (!plugged)
+            return -1;
+        memory.clear();
+        return 1;
+    }
+    int EndReadOut() override { return readOutOpen = false, plugged ? 1 : -1; }
 };
 
-TEST(ScannerUnpluggedDuringReadOut, KeepsWhatWasReadAndSkipsTheRest)
+Codes Data(const BarcodeList& records)
+{
+    Codes data;
+    for (const BarcodeRecord& record : records)
+        data.push_back(record.data);
+    return data;
+}
+
+struct Fault
+{
+    const char* name;
+    int unplugAt;
+    int failsOnceAt;
+    Codes read;                // the batch, as recorded on disk
+    std::vector<int> skipped;  // for the log: the packets given up on
+    Codes leftOnScanner;
+};
+
+const Fault kFaults[] = {
+    // an unplugged scanner cannot be cleared, so the barcodes not read are not lost
+    {"unplugged_after_the_first_packet", 1, -1, {"4001"}, {1, 2}, {"4001", "4002", "4003"}},
+    {"unplugged_before_the_first_packet", 0, -1, {}, {0, 1, 2}, {"4001", "4002", "4003"}},
+    // one lost copy is tried again, so the whole batch is read and the scanner cleared
+    {"one_packet_lost_once_on_the_line", -1, 1, {"4001", "4002", "4003"}, {}, {}},
+};
+
+class ScannerFault : public ::testing::TestWithParam<Fault>
+{
+};
+
+TEST_P(ScannerFault, RecordsWhatWasReadKeepsTheRestOnTheScannerAndEndsTheExchange)
 {
     IsolateUserData();
-    VanishingScanner scanner;
+    FlakyScanner scanner;
+    scanner.unplugAt = GetParam().unplugAt;
+    scanner.failsOnceAt = GetParam().failsOnceAt;
     UserPreferences prefs;
     BarcodeList records;
     const ReadOutcome outcome = ReadBarcodes(scanner, L"1", records,
                                              [&](const BarcodeList& batch) { return WriteHistory(prefs, batch); });
 
-    EXPECT_EQ(outcome.skipped, (std::vector<int>{1, 2})) << "the caller can log which were skipped";
-    // an unplugged scanner ignores the clearing, so the skipped ones are not lost
-    EXPECT_EQ(scanner.calls, "copy copy copy copy copy clear end") << "each failing index tried twice";
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].data, "4001");
+    EXPECT_EQ(Data(records), GetParam().read);
     BarcodeList recorded;
-    ASSERT_EQ(ReadLastOrder(prefs, recorded), 0) << "the barcode read before the unplug is on disk";
-    ASSERT_EQ(recorded.size(), 1u);
-    EXPECT_EQ(recorded[0].data, "4001");
+    ReadLastOrder(prefs, recorded);
+    EXPECT_EQ(Data(recorded), GetParam().read) << "what was read is on disk before anything else";
+    EXPECT_EQ(outcome.skipped, GetParam().skipped);
+    EXPECT_EQ(scanner.memory, GetParam().leftOnScanner);
+    EXPECT_FALSE(scanner.readOutOpen) << "the exchange was left open";
 }
 
-TEST(ScannerUnpluggedDuringReadOut, BeforeTheFirstPacketNothingIsRecorded)
-{
-    IsolateUserData();
-    VanishingScanner scanner;
-    scanner.packetsBeforeUnplug = 0;
-    bool kept = false;
-    BarcodeList records;
-    ReadBarcodes(scanner, L"1", records, [&](const BarcodeList&) { return kept = true; });
-    EXPECT_EQ(scanner.calls, "copy copy copy copy copy copy end") << "nothing read: nothing cleared";
-    EXPECT_TRUE(records.empty());
-    EXPECT_FALSE(kept);
-}
+INSTANTIATE_TEST_SUITE_P(Faults, ScannerFault, ::testing::ValuesIn(kFaults),
+                         [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
 }  // namespace

@@ -1,32 +1,130 @@
-// The real program and a fake USB scanner (umockdev): plugging the scanner in
-// while the program runs reads it and posts its batch to a shop on 127.0.0.1.
-// Runs under umockdev-wrapper, which the program inherits with the test bed.
+// The real program and a simulated USB scanner (umockdev): the scanner plugged
+// in while the program runs is read, recorded, cleared and posted to a shop on
+// 127.0.0.1, and the program's log (what support reads in the journal when a
+// user says "nothing happened") tells each step without the password or a
+// barcode. One journey, started from each state the scanner can be in.
 #include "tests/app/process.h"
 #include "tests/support/test_env.h"
 #include "tests/upload/loopback_servers.h"
+#include "tools/scanner-simulator/udev_testbed.h"
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <sys/stat.h>
-#include <umockdev.h>
 #include <unistd.h>
 
 namespace {
-const char kStamp[] = "2024-05-01 10:20:30";
+using Codes = std::vector<std::string>;
 
-bool RunCommand(const std::string& command)
+const char kPassword[] = "s3cret-Pw";
+const char kPage[] = "http://shop.example/order/42";
+const Codes kAtStart = {"5012345678900", "STARTCODE11"};
+const Codes kPluggedIn = {"4006381333931", "SECRETCODE77"};
+
+enum class AtStart { NoScanner, ScannerInUse, ScannerWithABatch };
+
+struct Journey
 {
-    return std::system(command.c_str()) == 0;
+    const char* name;
+    AtStart atStart;
+    const char* firstCycleEnds;  // in the log once the start's own scan is over
+    bool withoutLibcurl;         // libcurl hidden from the program: the order cannot go out
+    std::vector<Codes> orders;   // as the shop receives them
+    Codes pages;                 // as the browser is asked to open them
+    Codes story;                 // in the log, in this order; $SHOP and $DATA stand for this run's
+};
+
+const Journey kJourneys[] = {
+    {"PluggedInWhileRunning", AtStart::NoScanner, "No scanner is plugged in.", false, {kPluggedIn}, {kPage},
+     {"Korvel scanner started.", "No scanner is plugged in.", "Scanner found at /dev/ttyACM0.",
+      "Read 2 of 2 barcode(s) from the scanner at /dev/ttyACM0.", "Recorded the order in $DATA/Korvel scanner/history/",
+      "Cleared the scanner at /dev/ttyACM0.", "Posted 2 barcode(s) to $SHOP: HTTP status 200.",
+      "Opening the order page http://shop.example/order/42 in the browser."}},
+    // in use elsewhere at start: the user plugs it in again, as the log says
+    {"InUseAtStartThenPluggedInAgain", AtStart::ScannerInUse, "The scanner at /dev/ttyACM0 could not be opened", false,
+     {kPluggedIn}, {kPage},
+     {"could not be opened; it may be in use by another program",
+      "Read 2 of 2 barcode(s) from the scanner at /dev/ttyACM0.", "Posted 2 barcode(s) to $SHOP: HTTP status 200."}},
+    // the batch read at start was cleared: the second order holds only what was scanned since
+    {"ReadAtStartThenRefilledAndPluggedInAgain", AtStart::ScannerWithABatch, "Opening the order page", false,
+     {kAtStart, kPluggedIn}, {kPage, kPage},
+     {"Posted 2 barcode(s) to $SHOP: HTTP status 200.", "Posted 2 barcode(s) to $SHOP: HTTP status 200."}},
+    // libcurl is loaded only to post: without it the program still starts, and the order says what to install
+    {"WithoutLibcurl", AtStart::NoScanner, "No scanner is plugged in.", true, {}, {},
+     {"No scanner is plugged in.", "Recorded the order in $DATA/Korvel scanner/history/",
+      "the HTTP library libcurl could not be loaded", "Install libcurl", "Posted 2 barcode(s) to $SHOP: no answer.",
+      "Showing the result message for no answer."}},
+};
+
+std::string Replaced(std::string text, const std::string& token, const std::string& value)
+{
+    for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + value.size()))
+        text.replace(at, token.size(), value);
+    return text;
 }
 
-/// The program in a folder of its own, beside its scanner library and a
-/// config/ that points at the shop.
-std::string InstallProgram(const std::string& folder, const std::string& webservice)
+/// Empty when log tells the story in order; otherwise the first line missing.
+std::string FirstUntold(const std::string& log, const Codes& story)
+{
+    size_t at = 0;
+    for (const std::string& line : story) {
+        const size_t found = log.find(line, at);
+        if (found == std::string::npos)
+            return line;
+        at = found + line.size();
+    }
+    return "";
+}
+
+std::string ScannerMemory(const Codes& barcodes)
+{
+    std::string memory = "# simulated scanner\n";
+    for (const std::string& barcode : barcodes)
+        memory += "barcode 2024-05-01 10:20:30 " + barcode + "\n";
+    return memory;
+}
+
+Codes Lines(const std::string& text)
+{
+    Codes lines;
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+        end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(at, end - at));
+    }
+    return lines;
+}
+
+/// The file the dynamic loader opens for libcurl, behind its symbolic links.
+std::string LibcurlFile()
+{
+    void* library = dlopen("libcurl.so.4", RTLD_LAZY | RTLD_LOCAL);
+    if (!library)
+        return "";
+    link_map* map = nullptr;
+    std::string file;
+    if (dlinfo(library, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name) {
+        char* real = realpath(map->l_name, nullptr);
+        file = real ? real : "";
+        std::free(real);
+    }
+    dlclose(library);
+    return file;
+}
+
+/// The program in a folder of its own beside its scanner library and a
+/// config/ that points at the shop, as an unpacked build runs.
+std::string StageProgram(const std::string& folder, const std::string& webservice)
 {
     const std::string built = KORVEL_PROGRAM;
     const std::string builtFolder = built.substr(0, built.rfind('/'));
-    if (!RunCommand("cp '" + built + "' '" + folder + "/' && cp -r '" + builtFolder + "/config' '" + folder + "/'") ||
+    if (std::system(("cp '" + built + "' '" + folder + "/' && cp -r '" + builtFolder + "/config' '" + folder + "/'")
+                        .c_str()) != 0 ||
         symlink(KORVEL_SCANNER_LIBRARY, (folder + "/libcsp2.so").c_str()) != 0)
         return "";
     WriteFileBytes(folder + "/config/config.xml",
@@ -37,91 +135,96 @@ std::string InstallProgram(const std::string& folder, const std::string& webserv
     return folder + "/korvel-scanner";
 }
 
-class ArrivalTest : public ::testing::Test
+bool WaitUntil(const std::function<bool()>& done, int seconds)
 {
-protected:
-    void SetUp() override
-    {
-        const char* preload = std::getenv("LD_PRELOAD");
-        ASSERT_TRUE(preload && std::strstr(preload, "umockdev-preload")) << "run under umockdev-wrapper";
-        ASSERT_TRUE(std::getenv("DISPLAY")) << "run on an X display (xvfb-run -a)";
-        testbed = umockdev_testbed_new();
-        folder = MakeTempFolder("arrival").utf8_string();
+    for (int i = 0; i < seconds * 20; ++i) {
+        if (done())
+            return true;
+        usleep(50 * 1000);
     }
-    void TearDown() override
-    {
-        if (testbed)
-            g_object_unref(testbed);
-    }
+    return done();
+}
 
-    /// The scanner as the kernel shows it: a USB device of the maker with a tty below it.
-    bool PlugInScanner()
-    {
-        gchar* usb = umockdev_testbed_add_device(testbed, "usb", "1-1", nullptr, "idVendor", "065a", "idProduct",
-                                                 "0001", "bcdDevice", "0900", nullptr, "DEVTYPE", "usb_device",
-                                                 nullptr);
-        gchar* tty = umockdev_testbed_add_device(testbed, "tty", "ttyACM0", usb, nullptr, "DEVNAME",
-                                                 "/dev/ttyACM0", nullptr);
-        usbPath = usb ? usb : "";
-        ttyPath = tty ? tty : "";
-        g_free(usb);
-        g_free(tty);
-        return !usbPath.empty() && !ttyPath.empty();
-    }
-
-    void UnplugScanner()
-    {
-        for (const std::string& path : {ttyPath, usbPath}) {
-            umockdev_testbed_uevent(testbed, path.c_str(), "remove");
-            umockdev_testbed_remove_device(testbed, path.c_str());
-        }
-    }
-
-    UMockdevTestbed* testbed = nullptr;
-    std::string folder;
-    std::string usbPath, ttyPath;
+class PlugInJourney : public ::testing::TestWithParam<Journey>
+{
 };
 
-TEST_F(ArrivalTest, PluggingInTheScannerPostsItsBatchAndOpensTheOrderPage)
+TEST_P(PlugInJourney, PostsEachBatchOnceOpensItsPageAndTellsTheStoryWithoutSecrets)
 {
+    const Journey& journey = GetParam();
+    const char* preload = std::getenv("LD_PRELOAD");
+    ASSERT_TRUE(preload && std::strstr(preload, "umockdev-preload")) << "run under umockdev-wrapper";
+    std::string libcurl;
+    if (journey.withoutLibcurl) {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "hides libcurl in a mount namespace of its own, which needs root";
+        libcurl = LibcurlFile();
+        ASSERT_FALSE(libcurl.empty()) << "libcurl is not installed here";
+    }
+
     RecordingServer shop;
-    shop.Reply(200, "<reply><redirecturl>http://shop.example/order/7</redirecturl></reply>");
-    const std::string program = InstallProgram(folder, shop.Url("/api/orders").utf8_string());
+    shop.Reply(200, std::string("<reply><redirecturl>") + kPage + "</redirecturl></reply>");
+    const std::string shopAddress = shop.Url("/api/orders").utf8_string();
+    const std::string f = MakeTempFolder("journey").utf8_string();
+    const std::string program = StageProgram(f, shopAddress);
     ASSERT_FALSE(program.empty());
+    const std::string testbed = f + "/udev", scanner = f + "/sim/ttyACM0.scanner", opened = f + "/opened";
+    ASSERT_EQ(mkdir(testbed.c_str(), 0700), 0);
+    WriteFileBytes(f + "/data/Korvel scanner/preferences/preferences",
+                   std::string("<Preferences><Username>anna</Username><Password>") + kPassword +
+                       "</Password></Preferences>\n");
+    WriteFileBytes(f + "/path/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >>'" + opened + "'\n");
+    ASSERT_EQ(chmod((f + "/path/xdg-open").c_str(), 0755), 0);
 
-    const std::string home = folder + "/home", scanners = folder + "/scanners", opened = folder + "/opened.txt";
-    WriteFileBytes(home + "/data/Korvel scanner/preferences/preferences",
-                   "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Preferences>\n  <Username>anna</Username>\n"
-                   "  <Password>secret</Password>\n  <Language>English</Language>\n</Preferences>\n");
-    // the browser: a stand-in that notes the page it was asked to open
-    WriteFileBytes(folder + "/path/xdg-open", "#!/bin/sh\necho \"$1\" >>'" + opened + "'\n");
-    ASSERT_EQ(chmod((folder + "/path/xdg-open").c_str(), 0755), 0);
-    ASSERT_TRUE(RunCommand("mkdir -p '" + scanners + "'"));
+    std::string error;
+    if (journey.atStart == AtStart::ScannerWithABatch)
+        WriteFileBytes(scanner, ScannerMemory(kAtStart));
+    if (journey.atStart != AtStart::NoScanner)
+        ASSERT_TRUE(scanner_sim::PlugScanner(testbed, "ttyACM0", error)) << error;
 
-    // Plugged in at start but not readable (in use elsewhere): the first cycle
-    // says so, which also marks its end. The user then plugs it in again, as told.
-    ASSERT_TRUE(PlugInScanner());
-    ChildProcess child(program, {},
-                       {"HOME=" + home, "XDG_DATA_HOME=" + home + "/data",
-                        "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent", "KORVEL_SCANNER_SIM_DIR=" + scanners,
-                        "PATH=" + folder + "/path:" + std::getenv("PATH")},
-                       folder + "/program.log");
-    ASSERT_TRUE(child.WaitForOutput("The scanner at /dev/ttyACM0 could not be opened", 60)) << child.Output();
+    const std::vector<std::string> user = {
+        "HOME=" + f, "XDG_DATA_HOME=" + f + "/data", "KORVEL_SCANNER_SIM_DIR=" + f + "/sim",
+        "UMOCKDEV_DIR=" + testbed, "PATH=" + f + "/path:/usr/bin:/bin",
+        "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"};
+    // libcurl hidden behind /dev/null, for this program only
+    ChildProcess korvel = journey.withoutLibcurl
+                              ? ChildProcess("/usr/bin/unshare",
+                                             {"--mount", "--", "/bin/sh", "-c",
+                                              "mount --bind /dev/null \"$0\" && exec \"$1\"", libcurl, program},
+                                             user, f + "/stderr")
+                              : ChildProcess(program, {}, user, f + "/stderr");
+    ASSERT_TRUE(korvel.WaitForOutput(journey.firstCycleEnds, 60)) << korvel.Output();
 
-    UnplugScanner();
-    WriteFileBytes(scanners + "/ttyACM0.scanner", std::string("# simulated scanner\nbarcode ") + kStamp +
-                                                      " 4001\nbarcode " + kStamp + " 40-02\n");
-    ASSERT_TRUE(PlugInScanner());
+    if (journey.atStart != AtStart::NoScanner)
+        ASSERT_TRUE(scanner_sim::UnplugScanner(testbed, "ttyACM0", error)) << error;
+    WriteFileBytes(scanner, ScannerMemory(kPluggedIn));
+    ASSERT_TRUE(scanner_sim::PlugScanner(testbed, "ttyACM0", error)) << error;
 
-    for (int i = 0; i < 600 && ReadFileBytes(opened).empty() && child.IsRunning(); ++i)
-        usleep(50 * 1000);
-    EXPECT_EQ(ReadFileBytes(opened), "http://shop.example/order/7\n") << child.Output();
-    const std::vector<RecordedRequest> orders = shop.Requests();
-    ASSERT_EQ(orders.size(), 1u) << child.Output();
-    EXPECT_EQ(orders[0].Field("barcodes[]"), (std::vector<std::string>{"4001", "40-02"}));
-    EXPECT_EQ(orders[0].Field("login"), std::vector<std::string>{"anna"});
-    // read out and cleared, as the configuration asks
-    EXPECT_EQ(ReadFileBytes(scanners + "/ttyACM0.scanner").find("barcode "), std::string::npos);
-    EXPECT_TRUE(child.Stop(SIGTERM, 30));
+    Codes story;
+    for (const std::string& line : journey.story)
+        story.push_back(Replaced(Replaced(line, "$SHOP", shopAddress), "$DATA", f + "/data"));
+    EXPECT_TRUE(WaitUntil([&] { return FirstUntold(korvel.Output(), story).empty(); }, 60))
+        << "missing, or out of order: " << FirstUntold(korvel.Output(), story) << "\nin:\n" << korvel.Output();
+    // the browser is started after the log says so
+    WaitUntil([&] { return Lines(ReadFileBytes(opened)).size() >= journey.pages.size(); }, 10);
+    EXPECT_TRUE(korvel.Stop(SIGTERM, 30));
+
+    EXPECT_EQ(Lines(ReadFileBytes(opened)), journey.pages);
+    std::vector<Codes> orders;
+    for (const RecordedRequest& order : shop.Requests()) {
+        orders.push_back(order.Field("barcodes[]"));
+        EXPECT_EQ(order.Field("login"), Codes{"anna"});
+        EXPECT_EQ(order.Field("password"), Codes{kPassword});
+    }
+    EXPECT_EQ(orders, journey.orders);
+    EXPECT_EQ(ReadFileBytes(scanner).find("barcode "), std::string::npos) << "recorded, so cleared as config.xml asks";
+    const std::string log = korvel.Output();
+    EXPECT_EQ(log.find(kPassword), std::string::npos) << log;
+    for (const Codes& batch : {kAtStart, kPluggedIn})
+        for (const std::string& barcode : batch)
+            EXPECT_EQ(log.find(barcode), std::string::npos) << log;
 }
+
+INSTANTIATE_TEST_SUITE_P(From, PlugInJourney, ::testing::ValuesIn(kJourneys),
+                         [](const ::testing::TestParamInfo<Journey>& info) { return std::string(info.param.name); });
 }

@@ -115,3 +115,17 @@ TEST_F(SimulatorTest, ToolFillsShowsAndClearsAScanner)
     EXPECT_NE(ReadFileBytes(MemoryFile("ttyUSB3")).find("time-stamp-flag 0"), std::string::npos);
 }
 }
+
+namespace {
+TEST(SimulatorTool, PlugInMistakesAreNamed)
+{
+    const std::string tool = KORVEL_SCANNER_SIM_TOOL;
+    const std::string testbed = MakeTempFolder("testbed").utf8_string(), said = testbed + "/said";
+    const std::string plug = "UMOCKDEV_DIR='" + testbed + "' " + tool + " plug ttyACM0 2>'" + said + "'";
+    ASSERT_EQ(std::system(plug.c_str()), 0) << ReadFileBytes(said);
+    EXPECT_NE(std::system(plug.c_str()), 0) << "plugged in twice";
+    EXPECT_NE(ReadFileBytes(said).find("already plugged in"), std::string::npos) << ReadFileBytes(said);
+    EXPECT_NE(std::system(("env -u UMOCKDEV_DIR " + tool + " plug ttyACM1 2>'" + said + "'").c_str()), 0);
+    EXPECT_NE(ReadFileBytes(said).find("UMOCKDEV_DIR"), std::string::npos) << ReadFileBytes(said);
+}
+}
