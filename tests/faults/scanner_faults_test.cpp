@@ -78,6 +78,8 @@ const Fault kFaults[] = {
     {"one_packet_lost_once_on_the_line", -1, 1, {"4001", "4002", "4003"}, {}, {}},
 };
 
+void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
+
 class ScannerFault : public ::testing::TestWithParam<Fault>
 {
 };

@@ -60,6 +60,8 @@ const Journey kJourneys[] = {
       "Showing the result message for no answer."}},
 };
 
+void PrintTo(const Journey& journey, std::ostream* out) { *out << journey.name; }
+
 std::string Replaced(std::string text, const std::string& token, const std::string& value)
 {
     for (size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + value.size()))

@@ -306,13 +306,14 @@ TEST_F(DesktopSession, EachTrayMenuOffersDisplayAndExitAndEachDoesWhatItSays)
     std::unique_ptr<wxMenu> first(f->pTaskbarIcon->CreatePopupMenu());
     EXPECT_EQ(Labels(*first), offered);
     Choose(f.frame, *first, "Display...");
-    EXPECT_TRUE(PumpUntil([&] { return f->IsShown() && !f->IsIconized(); })) << "Display... showed nothing";
+    const auto open = [&] { return wxTopLevelWindows.Find(f.frame) && !f->IsBeingDeleted(); };
+    ASSERT_TRUE(PumpUntil([&] { return open() && f->IsShown() && !f->IsIconized(); })) << "Display... showed nothing";
 
     std::unique_ptr<wxMenu> second(f->pTaskbarIcon->CreatePopupMenu());
     ASSERT_NE(first.get(), second.get()) << "wx deletes each menu once it closes";
     EXPECT_EQ(Labels(*second), offered);
     Choose(f.frame, *second, "Exit");
-    EXPECT_TRUE(PumpUntil([&] { return wxTopLevelWindows.Find(f.frame) == nullptr; })) << "Exit left the window";
+    EXPECT_TRUE(PumpUntil([&] { return !open(); })) << "Exit left the window";
 }
 
 TEST_F(DesktopSession, ExitFromTheTrayMenuClosesTheWindowAndRemovesTheIcon)
