@@ -21,7 +21,9 @@ namespace {
 using Codes = std::vector<std::string>;
 
 const char kPassword[] = "s3cret-Pw";
-const char kPage[] = "http://shop.example/order/42";
+// the shop names another page once the start's own scan is over, so each order is seen opening its own
+const char kFirstPage[] = "http://shop.example/order/42";
+const char kPage[] = "http://shop.example/order/43";
 const Codes kAtStart = {"5012345678900", "STARTCODE11"};
 const Codes kPluggedIn = {"4006381333931", "SECRETCODE77"};
 
@@ -43,7 +45,7 @@ const Journey kJourneys[] = {
      {"Korvel scanner started.", "No scanner is plugged in.", "Scanner found at /dev/ttyACM0.",
       "Read 2 of 2 barcode(s) from the scanner at /dev/ttyACM0.", "Recorded the order in $DATA/Korvel scanner/history/",
       "Cleared the scanner at /dev/ttyACM0.", "Posted 2 barcode(s) to $SHOP: HTTP status 200.",
-      "Opening the order page http://shop.example/order/42 in the browser."}},
+      "Opening the order page http://shop.example/order/43 in the browser."}},
     // in use elsewhere at start: the user plugs it in again, as the log says
     {"InUseAtStartThenPluggedInAgain", AtStart::ScannerInUse, "The scanner at /dev/ttyACM0 could not be opened", false,
      {kPluggedIn}, {kPage},
@@ -51,7 +53,7 @@ const Journey kJourneys[] = {
       "Read 2 of 2 barcode(s) from the scanner at /dev/ttyACM0.", "Posted 2 barcode(s) to $SHOP: HTTP status 200."}},
     // the batch read at start was cleared: the second order holds only what was scanned since
     {"ReadAtStartThenRefilledAndPluggedInAgain", AtStart::ScannerWithABatch, "Opening the order page", false,
-     {kAtStart, kPluggedIn}, {kPage, kPage},
+     {kAtStart, kPluggedIn}, {kFirstPage, kPage},
      {"Posted 2 barcode(s) to $SHOP: HTTP status 200.", "Posted 2 barcode(s) to $SHOP: HTTP status 200."}},
     // libcurl is loaded only to post: without it the program still starts, and the order says what to install
     {"WithoutLibcurl", AtStart::NoScanner, "No scanner is plugged in.", true, {}, {},
@@ -165,7 +167,7 @@ TEST_P(PlugInJourney, PostsEachBatchOnceOpensItsPageAndTellsTheStoryWithoutSecre
     }
 
     RecordingServer shop;
-    shop.Reply(200, std::string("<reply><redirecturl>") + kPage + "</redirecturl></reply>");
+    shop.Reply(200, std::string("<reply><redirecturl>") + kFirstPage + "</redirecturl></reply>");
     const std::string shopAddress = shop.Url("/api/orders").utf8_string();
     const std::string f = MakeTempFolder("journey").utf8_string();
     const std::string program = StageProgram(f, shopAddress);
@@ -196,6 +198,7 @@ TEST_P(PlugInJourney, PostsEachBatchOnceOpensItsPageAndTellsTheStoryWithoutSecre
                                              user, f + "/stderr")
                               : ChildProcess(program, {}, user, f + "/stderr");
     ASSERT_TRUE(korvel.WaitForOutput(journey.firstCycleEnds, 60)) << korvel.Output();
+    shop.Reply(200, std::string("<reply><redirecturl>") + kPage + "</redirecturl></reply>");
 
     if (journey.atStart != AtStart::NoScanner)
         ASSERT_TRUE(scanner_sim::UnplugScanner(testbed, "ttyACM0", error)) << error;
