@@ -141,6 +141,7 @@ private:
         std::string detail;
     };
     void StartPasswordRead();
+    void StartPasswordSave(const wxString& password, KeyringPrompt prompt);
     /// Puts the saved password in place once the keyring has answered,
     /// waiting for it at most wait.
     void FinishPasswordRead(std::chrono::milliseconds wait);
