@@ -54,10 +54,10 @@ dbus-run-session --config-file="$T/session.conf" -- xvfb-run -a umockdev-run \
   sh -c 'echo $$ >"$0/program.pid"; exec "$0/bin/korvel-scanner"' "$T" >"$T/program.out" 2>&1 &
 SESSION=$!
 
-# a bound on a hang only: the bus would hold a waiting program for five minutes
+# a bound on a hang only: a keyring call waits 25 s for its answer, a scan takes a second or two
 i=0
 until [ -s "$T/opened" ]; do
-  i=$((i + 1)); [ $i -lt 600 ] || fail "no order page within 60 s: the scan waited on the keyring"; sleep 0.1
+  i=$((i + 1)); [ $i -lt 200 ] || fail "no order page within 20 s: the scan waited on the keyring"; sleep 0.1
 done
 grep '"4001"' "$T/orders.log" | grep -q 'status 200, user "anna"' || fail "shop got: $(cat "$T/orders.log")"
 "$BUILD/bin/korvel-scanner-sim" show ttyACM0 | grep -q '^barcode' && fail "the scanner was not cleared"
