@@ -22,12 +22,8 @@ fail() { echo "FAIL: $*" >&2; [ -f "$T/program.out" ] && sed 's/^/  program: /' 
 
 printf 'anna:s3cret pass\n' >"$T/accounts"
 start_shop "$BUILD/bin/korvel-demo-shop" --accounts "$T/accounts"
-mkdir -p "$T/bin" "$T/path" "$T/services"
-cp "$BUILD/bin/korvel-scanner" "$BUILD/bin/libcsp2.so" "$T/bin/"
-cp -r "$BUILD/bin/config" "$T/bin/config"
-sed -i "s#http://127.0.0.1:8765#$URL#g" "$T/bin/config/config.xml"
-printf '#!/bin/sh\necho "$1" >>"%s/opened"\n' "$T" >"$T/path/xdg-open"
-chmod +x "$T/path/xdg-open"
+stage_program "$BUILD"
+mkdir -p "$T/services"
 
 # the keyring's name is activatable, but what the bus starts never takes it
 printf '[D-BUS Service]\nName=org.freedesktop.secrets\nExec=/bin/sleep 600\n' \

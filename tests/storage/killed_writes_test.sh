@@ -22,12 +22,7 @@ fail() { echo "FAIL: $row: $*" >&2; [ -f "$T/program.out" ] && sed 's/^/  progra
 
 printf 'anna:s3cret pass\n' >"$T/accounts"
 start_shop "$BUILD/bin/korvel-demo-shop" --accounts "$T/accounts"
-mkdir -p "$T/bin" "$T/path"
-cp "$BUILD/bin/korvel-scanner" "$BUILD/bin/libcsp2.so" "$T/bin/"
-cp -r "$BUILD/bin/config" "$T/bin/config"
-sed -i "s#http://127.0.0.1:8765#$URL#g" "$T/bin/config/config.xml"
-printf '#!/bin/sh\necho "$1" >>"%s/opened"\n' "$T" >"$T/path/xdg-open"
-chmod +x "$T/path/xdg-open"
+stage_program "$BUILD"
 export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent PATH="$T/path:$PATH"
 # strace's -P looks at a rename's source only, a random temporary name here: renames are counted instead
 kill_rename() { echo "-e trace=rename -e inject=rename:signal=KILL:when=$1"; }
