@@ -48,7 +48,7 @@ bool CLumitraFrm::AskSendAgain(size_t count)
     const LanguageEntry entry = ShownLanguage(settings.languages, *pLanguageCombo);
     wxString question = OrEnglish(
         entry.AlreadyTakenQuestion,
-        "The web shop already took the first {count} barcode(s) now on the scanner at {time}, but the scanner "
+        "At {time} the web shop already took the first {count} barcode(s) now on the scanner, but the scanner "
         "could not be cleared then.~This scanner stores no scan times, so it cannot tell whether these are the same "
         "barcodes or new scans of the same articles.~Send them again with this order, or leave them out?");
     const wxDateTime now = wxDateTime::Now();
