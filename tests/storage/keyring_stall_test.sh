@@ -11,8 +11,10 @@ T=$(mktemp -d /tmp/korvel-stall-XXXXXX)
 SHOP=""
 SESSION=""
 finish() {
+  # the program first: its session then ends and takes its bus along
   [ -f "$T/program.pid" ] && kill "$(cat "$T/program.pid")" 2>/dev/null || true
-  [ -n "$SESSION" ] && kill "$SESSION" 2>/dev/null || true
+  [ -n "$SESSION" ] && wait "$SESSION" 2>/dev/null || true
+  [ -f "$T/service.pid" ] && kill "$(cat "$T/service.pid")" 2>/dev/null || true
   [ -n "$SHOP" ] && kill "$SHOP" 2>/dev/null || true
   rm -rf "$T"
 }
@@ -26,7 +28,9 @@ stage_program "$BUILD"
 mkdir -p "$T/services"
 
 # the keyring's name is activatable, but what the bus starts never takes it
-printf '[D-BUS Service]\nName=org.freedesktop.secrets\nExec=/bin/sleep 600\n' \
+printf '#!/bin/sh\necho $$ >"%s/service.pid"\nexec sleep 600\n' "$T" >"$T/never-starts"
+chmod +x "$T/never-starts"
+printf '[D-BUS Service]\nName=org.freedesktop.secrets\nExec=%s/never-starts\n' "$T" \
   >"$T/services/org.freedesktop.secrets.service"
 cat >"$T/session.conf" <<EOF
 <busconfig>

@@ -5,6 +5,7 @@
 # real program with a umockdev scanner). Afterwards the next save and the next
 # scan work as if nothing had happened: the password saved, protected and posted
 # right, the order sent once, no temporary file left, an earlier order kept once.
+# Last, a key file that cannot be written is named as the cause of a refused save.
 set -eu
 BUILD=$1
 SOURCE=$2
@@ -100,4 +101,12 @@ for row in key_write key_rename preferences_rename history_rename; do
     grep -q 'data="4001"' "$DAY" || fail "the day's file: $(cat "$DAY")"
   fi
 done
+# A key file that cannot be written at all (a folder in its place): the refusal names it, not the keyring.
+row=key_unwritable
+export HOME="$T/$row" XDG_DATA_HOME="$T/$row/data"
+DATA="$XDG_DATA_HOME/Korvel scanner"
+mkdir -p "$DATA/key"
+"$SAVE_PASSWORD" anna "s3cret pass" 2>"$T/save.err" && fail "saved without a key"
+grep -q "key file could not be written ('$DATA/key': Is a directory)" "$T/save.err" || fail "told: $(cat "$T/save.err")"
+grep -q "keyring is unlocked" "$T/save.err" && fail "the keyring was blamed: $(cat "$T/save.err")"
 echo "1 passed, 0 failed"
