@@ -14,10 +14,10 @@
 #include <wx/utils.h>
 
 namespace {
+/// The user data folder, whatever else the environment holds: a start without
+/// XDG_RUNTIME_DIR (ssh, su, a cron job) must find the same lock as the desktop's.
 wxString LockFolder()
 {
-    wxString runtime;
-    if (wxGetEnv("XDG_RUNTIME_DIR", &runtime) && !runtime.empty() && wxFileName::DirExists(runtime)) return runtime;
     const wxString data = GetUserDataFolder();
     EnsurePrivateFolder(data);
     return data;

@@ -252,6 +252,12 @@ bool FeedRequestBody(const uint8_t* data, size_t size)
     parts.resize(std::max<size_t>(parts.size(), 2));
     const wxString login = wxString::FromUTF8(parts[0].data(), parts[0].size());
     const wxString password = wxString::FromUTF8(parts[1].data(), parts[1].size());
+    // wx decodes UTF-8 past U+10FFFF into characters no text field can hold; the
+    // window only ever gives real characters, so such input is not the program's
+    for (const wxString* field : {&login, &password})
+        for (const wxUniChar c : *field)
+            if (c.GetValue() > 0x10FFFF)
+                return true;
     BarcodeList records;
     for (size_t i = 2; i < parts.size(); ++i)
         records.push_back({"", parts[i]});

@@ -32,5 +32,9 @@ struct LanguageEntry
     wxString ComPortStaticText;
     wxString AutoscanButton;
     wxString SaveSettingsButton;
+    // optional: the box that asks whether barcodes the shop may already hold go again
+    wxString AlreadyTakenQuestion;
+    wxString SendAgainButton;
+    wxString LeaveOutButton;
     ErrorMessages errors;
 };

@@ -29,23 +29,14 @@ BarcodeRecord DecodePacket(ScannerLibrary& library, const unsigned char* packet,
     }
     return record;
 }
-}
 
-ReadOutcome ReadBarcodes(ScannerLibrary& library, const std::wstring& deviceClean, BarcodeList& records,
-                         const KeepBatch& keep)
+/// Copies packets 0..count-1 into batch; a packet is tried twice, then noted in skipped.
+void CopyPackets(ScannerLibrary& library, int count, BarcodeList& batch, std::vector<int>& skipped)
 {
-    ReadOutcome outcome;
-    if (library.BeginReadOut() == 0)
-        return outcome;
-
-    const int count = library.StoredBarcodeCount();
     const bool withText = library.TextFlag() == 1;
     const bool withTime = library.TimeStampFlag() == 1;
-    outcome.stored = count > 0 ? count : 0;
-
     char timeText[kTimeTextSize] = {};
     unsigned char packet[kPacketBufferSize];
-    BarcodeList batch;
     for (int index = 0; index < count; ++index) {
         bool copied = false;
         // a second try rides out a transient glitch on the line
@@ -56,8 +47,22 @@ ReadOutcome ReadBarcodes(ScannerLibrary& library, const std::wstring& deviceClea
         if (copied)
             batch.push_back(DecodePacket(library, packet, withText, withTime, timeText));
         else
-            outcome.skipped.push_back(index);
+            skipped.push_back(index);
     }
+}
+}
+
+ReadOutcome ReadBarcodes(ScannerLibrary& library, const std::wstring& deviceClean, BarcodeList& records,
+                         const KeepBatch& keep)
+{
+    ReadOutcome outcome;
+    if (library.BeginReadOut() == 0)
+        return outcome;
+
+    const int count = library.StoredBarcodeCount();
+    outcome.stored = count > 0 ? count : 0;
+    BarcodeList batch;
+    CopyPackets(library, count, batch, outcome.skipped);
 
     // Cleared only once the batch is stored elsewhere. A packet that failed
     // twice does not hold that back (an unplugged scanner cannot be cleared
@@ -74,13 +79,19 @@ ReadOutcome ReadBarcodes(ScannerLibrary& library, const std::wstring& deviceClea
     return outcome;
 }
 
-LateClear ClearIfUnchanged(ScannerLibrary& library, const ScannerPort& port, int stored)
+LateClear ClearIfUnchanged(ScannerLibrary& library, const ScannerPort& port, const BarcodeList& posted)
 {
     if (library.OpenScannerPort(port) < 0 || library.BeginReadOut() == 0)
         return LateClear::NotOpened;
-    const bool same = library.StoredBarcodeCount() == stored;
+    // every packet read again: the same count can be another batch (refilled, or another scanner)
+    const int count = library.StoredBarcodeCount();
+    BarcodeList now;
+    std::vector<int> skipped;
+    if (count == static_cast<int>(posted.size()))
+        CopyPackets(library, count, now, skipped);
+    const bool same = skipped.empty() && now == posted;
     if (same)
         library.ClearStoredBarcodes();
     library.EndReadOut();
-    return same ? LateClear::Cleared : LateClear::CountChanged;
+    return same ? LateClear::Cleared : LateClear::Changed;
 }

@@ -27,9 +27,9 @@ struct ReadOutcome
 ReadOutcome ReadBarcodes(ScannerLibrary& library, const std::wstring& deviceClean, BarcodeList& records,
                          const KeepBatch& keep = KeepBatch());
 
-enum class LateClear { Cleared, NotOpened, CountChanged };
+enum class LateClear { Cleared, NotOpened, Changed };
 
 /// For a batch that reached the shop but could not be stored on disk: opens
-/// the port again and clears the scanner, but only when it still holds exactly
-/// `stored` barcodes, so a barcode scanned since is never lost.
-LateClear ClearIfUnchanged(ScannerLibrary& library, const ScannerPort& port, int stored);
+/// the port again and clears the scanner, but only when every packet it holds
+/// reads back exactly as `posted` (data and time), so no other barcode is lost.
+LateClear ClearIfUnchanged(ScannerLibrary& library, const ScannerPort& port, const BarcodeList& posted);

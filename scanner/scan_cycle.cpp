@@ -8,7 +8,6 @@
 #include "ui/browser_launcher.h"
 #include "ui/lumitra_frm.h"
 #include "upload/upload_barcodes.h"
-#include <algorithm>
 #include <wx/button.h>
 #include <wx/intl.h>
 #include <wx/log.h>
@@ -43,10 +42,30 @@ wxString AddressForLog(const wxString& url)
            uri.GetPath();
 }
 
-/// True when list begins with prefix, and prefix is not empty.
-bool StartsWith(const BarcodeList& list, const BarcodeList& prefix)
+enum class Taken { No, Proven, Unproven };
+
+/// Whether batch begins with what the shop already took. Only the same
+/// non-empty time stamps in the same order prove it: equal codes without times
+/// may as well be the same articles scanned again.
+Taken AlreadyTaken(const BarcodeList& batch, const BarcodeList& taken)
 {
-    return !prefix.empty() && prefix.size() <= list.size() && std::equal(prefix.begin(), prefix.end(), list.begin());
+    if (taken.empty() || taken.size() > batch.size())
+        return Taken::No;
+    bool timed = true;
+    for (size_t i = 0; i < taken.size(); ++i) {
+        if (batch[i].data != taken[i].data)
+            return Taken::No;
+        if (batch[i].time.empty() || taken[i].time.empty())
+            timed = false;
+        else if (batch[i].time != taken[i].time)
+            return Taken::No;
+    }
+    return timed ? Taken::Proven : Taken::Unproven;
+}
+
+BarcodeList From(const BarcodeList& list, size_t first)
+{
+    return BarcodeList(list.begin() + static_cast<std::ptrdiff_t>(first), list.end());
 }
 
 void LogReadOut(const ReadOutcome& read, size_t recordCount, const wxString& portText)
@@ -109,12 +128,21 @@ void CLumitraFrm::RunOneScanCycle()
     const bool clean = settings.service.deviceClean == "1";
     BarcodeList records;
     ReadOutcome read;
+    Taken taken = Taken::No;
     {
         wxBusyCursor busyCursor;
         if (scannerLibrary->OpenScannerPort(port) >= 0) {
-            // The batch goes to disk before the scanner may forget it.
+            // The batch goes to disk before the scanner may forget it, and the
+            // history holds only what this upload posts.
             read = ReadBarcodes(*scannerLibrary, settings.service.deviceClean.ToStdWstring(), records,
-                                [this](const BarcodeList& batch) { return WriteHistory(settings.preferences, batch); });
+                                [this, &taken](const BarcodeList& batch) {
+                                    taken = AlreadyTaken(batch, sentButNotCleared);
+                                    if (taken == Taken::Unproven)
+                                        return false;  // the user decides first; the scanner keeps it all
+                                    const size_t skip = taken == Taken::Proven ? sentButNotCleared.size() : 0;
+                                    return skip == batch.size() ||
+                                           WriteHistory(settings.preferences, From(batch, skip));
+                                });
         } else {
             // silent for the user, as every scanner-side failure; the log says why nothing happened
             wxLogMessage("The scanner at %s could not be opened; it may be in use by another program. "
@@ -126,19 +154,28 @@ void CLumitraFrm::RunOneScanCycle()
     if (records.empty())
         return;
 
-    const size_t alreadySent = StartsWith(records, sentButNotCleared) ? sentButNotCleared.size() : 0;
-    if (alreadySent == 0 || read.cleared)
+    const BarcodeList onScanner = records;
+    size_t skip = 0;
+    if (taken == Taken::Proven) {
+        skip = sentButNotCleared.size();
+        wxLogMessage("The first %zu barcode(s) on the scanner at %s were already taken by the web shop (the same "
+                     "scan times); they are not sent again.",
+                     skip, portText);
+    } else if (taken == Taken::Unproven) {
+        const bool again = AskSendAgain(sentButNotCleared.size());
+        skip = again ? 0 : sentButNotCleared.size();
+        wxLogMessage("The first %zu barcode(s) on the scanner at %s may be those the web shop already took (the "
+                     "scanner keeps no scan times); the user chose to %s.",
+                     sentButNotCleared.size(), portText, again ? "send them again" : "leave them out");
+        read.kept = skip == records.size() || WriteHistory(settings.preferences, From(records, skip));
+    }
+    if (taken == Taken::No || read.cleared)
         sentButNotCleared.clear();
-    if (alreadySent > 0) {
-        wxLogMessage("The first %zu barcode(s) on the scanner at %s were already taken by the web shop; they are "
-                     "not sent again.",
-                     alreadySent, portText);
-        records.erase(records.begin(), records.begin() + alreadySent);
-        if (records.empty()) {
-            if (!read.cleared && clean && LateClearAndLog(port, read.stored, portText))
-                sentButNotCleared.clear();
-            return;
-        }
+    records = From(records, skip);
+    if (records.empty()) {
+        if (!read.cleared && clean && LateClearAndLog(port, onScanner, portText))
+            sentButNotCleared.clear();
+        return;
     }
     if (read.kept)
         wxLogMessage("Recorded the order in %s.", settings.preferences.lastOrder);
@@ -152,46 +189,45 @@ void CLumitraFrm::RunOneScanCycle()
 
     wxString page;
     const int code = PostOrder(records, page);
-    wxString addition;
-    if (!read.kept) {
-        if (code == 200 || code == 206) {
-            // only now is the batch safe somewhere
-            if (clean) {
-                if (LateClearAndLog(port, read.stored, portText))
-                    sentButNotCleared.clear();
-                else
-                    sentButNotCleared.insert(sentButNotCleared.end(), records.begin(), records.end());
-            }
-        } else {
-            addition = _("Your barcodes are still on the scanner: they could not be recorded on this computer "
-                         "and the web shop did not take them. Plug the scanner in again when the problem is "
-                         "solved to send them.");
-            wxLogMessage("Neither the disk nor the web shop took the order: its barcodes stay on the scanner at %s.",
-                         portText);
+    const bool accepted = code == 200 || code == 206;
+    // only now is the batch safe somewhere
+    if (!read.cleared && clean && (read.kept || accepted)) {
+        if (LateClearAndLog(port, onScanner, portText)) {
+            sentButNotCleared.clear();
+        } else if (accepted) {
+            sentButNotCleared = onScanner;
+            sentAt = wxDateTime::Now();
         }
+    }
+    wxString addition;
+    if (!read.kept && !accepted) {
+        addition = _("Your barcodes are still on the scanner: they could not be recorded on this computer "
+                     "and the web shop did not take them. Plug the scanner in again when the problem is "
+                     "solved to send them.");
+        wxLogMessage("Neither the disk nor the web shop took the order: its barcodes stay on the scanner at %s.",
+                     portText);
     }
     ReportUpload(code, page, addition);
 }
 
-bool CLumitraFrm::LateClearAndLog(const ScannerPort& port, int stored, const wxString& portText)
+bool CLumitraFrm::LateClearAndLog(const ScannerPort& port, const BarcodeList& posted, const wxString& portText)
 {
     wxBusyCursor busyCursor;
-    switch (ClearIfUnchanged(*scannerLibrary, port, stored)) {
+    switch (ClearIfUnchanged(*scannerLibrary, port, posted)) {
     case LateClear::Cleared: wxLogMessage("Cleared the scanner at %s.", portText); return true;
     case LateClear::NotOpened:
         wxLogMessage("The scanner at %s could not be opened again to clear it; while the program runs, the "
                      "barcodes the web shop took are not sent again when it is plugged back in.",
                      portText);
         return false;
-    case LateClear::CountChanged:
-        wxLogMessage("The scanner at %s now holds a different number of barcodes than were sent; it was not "
-                     "cleared, so nothing scanned since is lost.",
+    case LateClear::Changed:
+        wxLogMessage("The scanner at %s now holds other barcodes than were sent; it was not cleared, so nothing "
+                     "scanned since is lost.",
                      portText);
         return false;
     }
     return false;
 }
-
 int CLumitraFrm::PostOrder(const BarcodeList& records, wxString& page)
 {
     // the first cycle may come before the keyring's answer: the post needs the saved password

@@ -7,6 +7,7 @@
 #include <wx/log.h>
 #ifndef __WXMSW__
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -42,11 +43,16 @@ wxString GetUserDataFolder()
 #ifndef __WXMSW__
 namespace {
 /// Another user may read nothing of ours, even in a folder made by hand or by an older version.
+/// Never through a link: it may lead to a shared folder that is not ours to narrow.
 void NarrowToOwner(const wxString& folder)
 {
+    const int fd = open(folder.fn_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return;
     struct stat st;
-    if (stat(folder.fn_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077))
-        chmod(folder.fn_str(), st.st_mode & 0700);
+    if (fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077))
+        fchmod(fd, st.st_mode & 0700);
+    close(fd);
 }
 }  // namespace
 

@@ -1,6 +1,8 @@
 // Atomic replacement on POSIX: mkstemp-style temporary, fsync, rename, fsync of the folder.
 #include "storage/file_replace.h"
+#include <cctype>
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -32,6 +34,34 @@ int CreateUnique(const std::string& path, int permissions, std::string& temp)
     return -1;
 }
 
+/// True for a name CreateUnique gives for base: base.tmp- and 8 of its digits.
+bool IsOurTemporary(const std::string& name, const std::string& base)
+{
+    const std::string prefix = base + ".tmp-";
+    if (name.size() != prefix.size() + 8 || name.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    for (size_t i = prefix.size(); i < name.size(); ++i)
+        if (!std::islower(static_cast<unsigned char>(name[i])) && !std::isdigit(static_cast<unsigned char>(name[i])))
+            return false;
+    return true;
+}
+
+/// Removes what a write of path cut short by a kill or a power loss left:
+/// one program per user writes a file at a time, so none is still in use.
+void RemoveStaleTemporaries(const std::string& path)
+{
+    const std::string folder = FolderOf(path);
+    const size_t slash = path.rfind('/');
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    while (const dirent* entry = readdir(dir))
+        if (IsOurTemporary(entry->d_name, base))
+            unlinkat(dirfd(dir), entry->d_name, 0);
+    closedir(dir);
+}
+
 bool WriteAll(int fd, const std::string& bytes)
 {
     size_t done = 0;
@@ -50,6 +80,7 @@ bool WriteAll(int fd, const std::string& bytes)
 ReplaceStep ReplaceFileContents(const std::string& bytes, const NativePath& path, int permissions, int& error)
 {
     error = 0;
+    RemoveStaleTemporaries(path);
     std::string temp;
     const int fd = CreateUnique(path, permissions, temp);
     if (fd < 0) {

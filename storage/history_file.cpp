@@ -3,6 +3,7 @@
 #include "storage/data_folders.h"
 #include "storage/preferences_file.h"
 #include "storage/xml_text.h"
+#include <algorithm>
 #include <limits>
 #include <wx/base64.h>
 #include <wx/file.h>
@@ -19,6 +20,8 @@ const char* const kRawDataAttribute = "dataBase64";
 // A full scanner (about 10 000 barcodes) of the longest, most escaped barcodes
 // writes about 21 MB; three times that still reads in well under a second.
 const size_t kHistoryMaxBytes = 64 * 1024 * 1024;
+// Ten full scanners: 64 MiB of empty elements would otherwise be 16 million records.
+const size_t kHistoryMaxRecords = 100000;
 
 /// True when bytes are strict UTF-8 (no overlong forms, surrogates or code
 /// points past U+10FFFF) of characters XML 1.0 can carry.
@@ -81,14 +84,21 @@ bool KeepEarlierFile(const wxFileName& dayFile)
 {
     if (!dayFile.FileExists())
         return true;
+    wxFileName newest;  // the last numbered copy made so far
     for (int n = 1;; ++n) {
         wxFileName sibling(dayFile);
         sibling.SetName(dayFile.GetName() + wxString::Format("-%d", n));
-        if (sibling.FileExists())
+        if (sibling.FileExists()) {
+            newest = sibling;
             continue;
+        }
         // a durable copy through the same safe writer, so a power loss never leaves half of it
-        std::string copy;
-        if (!ReadWholeFile(dayFile.GetFullPath(), copy)) {
+        std::string copy, kept;
+        const bool read = ReadWholeFile(dayFile.GetFullPath(), copy);
+        // a write killed after its copy was made left the day's file as it was: kept once is enough
+        if (read && newest.IsOk() && ReadWholeFile(newest.GetFullPath(), kept) && kept == copy)
+            return true;
+        if (!read) {
             wxLogError(_("Could not read the earlier order of today from '%s' (%s) to keep it as '%s'. This order "
                          "is not in the history on this computer. The earlier order of today stays as it was."),
                        dayFile.GetFullPath(), wxSysErrorMsgStr(), sibling.GetFullPath());
@@ -163,7 +173,7 @@ int ReadLastOrder(const UserPreferences& prefs, BarcodeList& records)
     // no record line is shorter than 30 bytes; room that is never used costs no memory
     const wxULongLong fileSize = wxFileName::GetSize(prefs.lastOrder);
     if (fileSize != wxInvalidSize && fileSize < kHistoryMaxBytes)
-        records.reserve(before + static_cast<size_t>(fileSize.GetValue() / 30));
+        records.reserve(before + std::min(kHistoryMaxRecords, static_cast<size_t>(fileSize.GetValue() / 30)));
     const auto visit = [&records](const XmlElement& child) {
         BarcodeRecord record;
         if (const std::string* raw = child.Attribute(kRawDataAttribute)) {
@@ -174,7 +184,8 @@ int ReadLastOrder(const UserPreferences& prefs, BarcodeList& records)
         }
         records.push_back(std::move(record));
     };
-    if (!LoadXmlFile(prefs.lastOrder, kHistoryMaxBytes, _("The last order cannot be sent again."), visit)) {
+    if (!LoadXmlFile(prefs.lastOrder, kHistoryMaxBytes, _("The last order cannot be sent again."), visit,
+                     kHistoryMaxRecords)) {
         records.resize(before);
         return -1;
     }

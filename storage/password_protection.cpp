@@ -75,6 +75,11 @@ wxString UnreadablePasswordMessage(UnprotectResult why)
 wxString UnprotectedPasswordMessage(ProtectResult why, const std::string& detail)
 {
     const wxString said = detail.empty() ? wxString() : " (" + wxString::FromUTF8(detail.c_str()) + ")";
+    if (why == ProtectResult::NoKeyFile)
+        return wxString::Format(_("No desktop keyring answered and the key file could not be written%s, so the new "
+                                  "password was not saved. Check that the folder is writable and the disk is not "
+                                  "full, then press Save again."),
+                                said);
     if (why == ProtectResult::Cancelled)
         return wxString::Format(_("The keyring prompt was cancelled or the keyring stayed locked%s, so the new "
                                   "password was not saved; the previous one stays saved. Press Save to try again."),
@@ -82,6 +87,12 @@ wxString UnprotectedPasswordMessage(ProtectResult why, const std::string& detail
     return wxString::Format(_("The password could not be protected%s, so it was not saved. Check that your "
                               "keyring is unlocked and try again."),
                             said);
+}
+
+bool PasswordTypedByHand(const UserPreferences& prefs)
+{
+    std::string blob;
+    return prefs.storedPasswordKnown && !prefs.password.empty() && !DecodeProtectedPassword(prefs.storedPassword, blob);
 }
 
 bool PasswordElementFor(const UserPreferences& prefs, wxString& element)
@@ -96,9 +107,9 @@ bool PasswordElementFor(const UserPreferences& prefs, wxString& element)
         element = prefs.storedPassword;
         if (prefs.password.empty() || DecodeProtectedPassword(prefs.storedPassword, blob))
             return true;
-        // typed into the file by hand: protected now only when no keyring prompt is needed for it
-        std::string detail;
-        if (ProtectForUser(Utf8(prefs.password), blob, KeyringPrompt::Never, &detail) == ProtectResult::Protected)
+        // typed into the file by hand: protected now only with a key at hand, as
+        // this writer runs inside scans and must never wait on the keyring
+        if (ProtectWithKeyAtHand(Utf8(prefs.password), blob))
             element = EncodePasswordBlob(blob);
         return true;
     }

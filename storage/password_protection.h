@@ -26,6 +26,9 @@ wxString UnreadablePasswordMessage(UnprotectResult why);
 /// The message for a new password that could not be protected.
 wxString UnprotectedPasswordMessage(ProtectResult why, const std::string& detail);
 
+/// Whether the saved password was typed into the file by hand (not protected yet).
+bool PasswordTypedByHand(const UserPreferences& prefs);
+
 /// The Password element to write for prefs: the stored value untouched unless
 /// the password is new. False (after logging) when a new password could not be
 /// protected; the clear password is never written instead.

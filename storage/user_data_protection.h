@@ -8,6 +8,7 @@ enum class ProtectResult {
     Protected,
     Cancelled,     // a keyring prompt was dismissed, or the keyring stayed locked
     NeedsPrompt,   // only a prompt could give the key (KeyringPrompt::Never)
+    NoKeyFile,     // no keyring answered and the key file could not be made
     Failed         // no key could be had at all
 };
 
@@ -29,6 +30,10 @@ inline bool ProtectForUser(const std::string& clear, std::string& blob)
 {
     return ProtectForUser(clear, blob, KeyringPrompt::Allowed) == ProtectResult::Protected;
 }
+
+/// Protects with a key already at hand (one the keyring gave earlier, or the
+/// key file), never calling another process: for writers that must not wait.
+bool ProtectWithKeyAtHand(const std::string& clear, std::string& blob);
 
 /// Reverses ProtectForUser without ever prompting, and says why it could not.
 /// keyring false: only keys at hand (memory, key file), no call to another process.

@@ -2,11 +2,13 @@
 // (a 0600 key file when none answers) seals the bytes with libsodium's secretbox.
 #include "storage/user_data_protection.h"
 #include "storage/data_folders.h"
+#include "storage/file_replace.h"
 #include <fcntl.h>
 #include <libsecret/secret.h>
 #include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstring>
 #include <mutex>
 #include <vector>
 #include <wx/filename.h>
@@ -178,19 +180,37 @@ wxString KeyFilePath()
     return wxFileName(GetUserDataFolder(), "key").GetFullPath();
 }
 
-bool KeyFileKey(bool create, Key& key)
+/// The key file's key; with create, a missing or unusable file gets a new key.
+/// why receives the cause when none could be had.
+bool KeyFileKey(bool create, Key& key, std::string* why = nullptr)
 {
+    // one writer at a time within the program; one program per user
+    static std::mutex fileLock;
+    std::lock_guard<std::mutex> hold(fileLock);
     const wxString path = KeyFilePath();
     key.assign(crypto_secretbox_KEYBYTES, 0);
-    int fd = open(path.fn_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = open(path.fn_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd >= 0) {
-        const bool ok = read(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size());
+        struct stat st;
+        const bool whole = fstat(fd, &st) == 0 && st.st_size == static_cast<off_t>(key.size()) &&
+                           read(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size());
         close(fd);
-        return ok;
-    }
-    if (!create || !EnsurePrivateFolder(GetUserDataFolder()))
+        if (whole)
+            return true;
+        if (!create)
+            return false;
+        // a key of the wrong length opens nothing: a write cut short, never a key in use
+        wxLogMessage("The key file '%s' does not hold a whole key (%lld bytes); it is replaced by a new one.", path,
+                     static_cast<long long>(st.st_size));
+    } else if (!create) {
         return false;
-
+    }
+    wxString folderWhy;
+    if (!EnsurePrivateFolder(GetUserDataFolder(), &folderWhy)) {
+        if (why)
+            *why = folderWhy.utf8_string();
+        return false;
+    }
     static bool told = false;
     if (!told) {
         told = true;
@@ -198,14 +218,25 @@ bool KeyFileKey(bool create, Key& key)
                        "the permissions of '%s'."), path);
     }
     randombytes_buf(key.data(), key.size());
-    fd = open(path.fn_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0)
-        return false;
-    const bool ok = write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && fsync(fd) == 0;
-    close(fd);
-    if (!ok)
-        unlink(path.fn_str());
+    // whole or not at all: written beside it and renamed into place
+    int error = 0;
+    const std::string bytes(key.begin(), key.end());
+    const bool ok = ReplaceFileContents(bytes, std::string(path.fn_str()), S_IRUSR | S_IWUSR, error) ==
+                    ReplaceStep::Done;
+    if (!ok && why)
+        *why = "'" + path.utf8_string() + "': " + strerror(error);
     return ok;
+}
+
+/// Seals clear with key into our protected form.
+void Seal(const Key& key, const std::string& clear, std::string& blob)
+{
+    blob.assign(1 + crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + clear.size(), '\0');
+    blob[0] = static_cast<char>(kFormatVersion);
+    auto* nonce = reinterpret_cast<unsigned char*>(&blob[1]);
+    randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
+    crypto_secretbox_easy(reinterpret_cast<unsigned char*>(&blob[1 + crypto_secretbox_NONCEBYTES]),
+                          reinterpret_cast<const unsigned char*>(clear.data()), clear.size(), nonce, key.data());
 }
 
 bool Open(const Key& key, const std::string& blob, std::string& clear)
@@ -242,8 +273,8 @@ ProtectResult ProtectForUser(const std::string& clear, std::string& blob, Keyrin
         AskKeyring(prompt == KeyringPrompt::Allowed, keyring);
         if (!keyring.answered) {
             // no keyring on this session at all: the key file, and the log says so
-            if (!KeyFileKey(true, key))
-                return ProtectResult::Failed;
+            if (!KeyFileKey(true, key, detail))
+                return ProtectResult::NoKeyFile;
         } else if (!keyring.keys.empty()) {
             key = keyring.keys.front();
         } else if (keyring.locked) {
@@ -262,14 +293,19 @@ ProtectResult ProtectForUser(const std::string& clear, std::string& blob, Keyrin
             RememberKey(key);
     }
 
-    blob.assign(1 + crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + clear.size(), '\0');
-    blob[0] = static_cast<char>(kFormatVersion);
-    auto* nonce = reinterpret_cast<unsigned char*>(&blob[1]);
-    randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
-    crypto_secretbox_easy(reinterpret_cast<unsigned char*>(&blob[1 + crypto_secretbox_NONCEBYTES]),
-                          reinterpret_cast<const unsigned char*>(clear.data()), clear.size(), nonce, key.data());
+    Seal(key, clear, blob);
     sodium_memzero(key.data(), key.size());
     return ProtectResult::Protected;
+}
+
+bool ProtectWithKeyAtHand(const std::string& clear, std::string& blob)
+{
+    Key key;
+    if (sodium_init() < 0 || !(CachedKey(key) || KeyFileKey(false, key)))
+        return false;
+    Seal(key, clear, blob);
+    sodium_memzero(key.data(), key.size());
+    return true;
 }
 
 UnprotectResult UnprotectForUserExplained(const std::string& blob, std::string& clear, bool keyring)

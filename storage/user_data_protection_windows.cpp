@@ -39,6 +39,11 @@ ProtectResult ProtectForUser(const std::string& clear, std::string& blob, Keyrin
     return Transform(true, clear, blob) ? ProtectResult::Protected : ProtectResult::Failed;
 }
 
+bool ProtectWithKeyAtHand(const std::string& clear, std::string& blob)
+{
+    return Transform(true, clear, blob);
+}
+
 UnprotectResult UnprotectForUserExplained(const std::string& blob, std::string& clear, bool)
 {
     if (!LooksProtected(blob))

@@ -21,7 +21,10 @@ bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'
 class TreeBuilder
 {
 public:
-    TreeBuilder(XML_Parser parser, const XmlChildVisitor& visit) : parser(parser), visit(visit) {}
+    TreeBuilder(XML_Parser parser, const XmlChildVisitor& visit, size_t maxChildren)
+        : parser(parser), visit(visit), childrenLeft(maxChildren)
+    {
+    }
 
     bool Failed() const { return !problem.empty(); }
     const wxString& Problem() const { return problem; }
@@ -72,6 +75,11 @@ private:
         if (open.empty())
             element = &root;
         else if (open.size() == 1) {
+            if (childrenLeft-- == 0) {
+                problem = _("more elements than such a file ever holds");
+                XML_StopParser(parser, XML_FALSE);
+                return;
+            }
             child.name.clear();
             child.attributes.clear();
             child.text.clear();
@@ -129,6 +137,7 @@ private:
     const XmlChildVisitor& visit;
     XmlElement root;   // holds no children: each is handed on instead
     XmlElement child;
+    size_t childrenLeft;
     std::vector<XmlElement*> open;
     std::vector<bool> hasText;
     std::string run;
@@ -165,7 +174,8 @@ const std::string* XmlElement::Attribute(const char* attributeName) const
     return nullptr;
 }
 
-bool ParseXml(const char* data, size_t size, size_t maxBytes, const XmlChildVisitor& visit, XmlProblem& problem)
+bool ParseXml(const char* data, size_t size, size_t maxBytes, const XmlChildVisitor& visit, XmlProblem& problem,
+              size_t maxChildren)
 {
     if (size > maxBytes) {
         problem.what = wxString::Format(_("longer than %s"), wxFileName::GetHumanReadableSize(wxULongLong(maxBytes)));
@@ -177,7 +187,7 @@ bool ParseXml(const char* data, size_t size, size_t maxBytes, const XmlChildVisi
         problem.what = _("out of memory");
         return false;
     }
-    TreeBuilder builder(parser, visit);
+    TreeBuilder builder(parser, visit, maxChildren);
     XML_SetUserData(parser, &builder);
     XML_SetElementHandler(parser, TreeBuilder::Start, TreeBuilder::End);
     XML_SetCharacterDataHandler(parser, TreeBuilder::Text);
@@ -225,7 +235,8 @@ bool ReadUpTo(wxFile& in, size_t maxBytes, std::string& bytes)
     return true;
 }
 
-bool LoadXmlFile(const wxString& path, size_t maxBytes, const wxString& instead, const XmlChildVisitor& visit)
+bool LoadXmlFile(const wxString& path, size_t maxBytes, const wxString& instead, const XmlChildVisitor& visit,
+                 size_t maxChildren)
 {
     std::string bytes;
     {
@@ -250,7 +261,7 @@ bool LoadXmlFile(const wxString& path, size_t maxBytes, const wxString& instead,
         return false;
     }
     XmlProblem problem;
-    if (!ParseXml(bytes.data(), bytes.size(), maxBytes, visit, problem)) {
+    if (!ParseXml(bytes.data(), bytes.size(), maxBytes, visit, problem, maxChildren)) {
         wxLogError(_("'%s' is not a readable XML file: %s at line %ld. %s"), path, problem.what, problem.line,
                    instead);
         return false;

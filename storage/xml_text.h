@@ -1,6 +1,7 @@
 #pragma once
 // The one XML reader of the program (expat, bounded) and the escaping its writers share.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <utility>
@@ -39,9 +40,11 @@ using XmlChildVisitor = std::function<void(const XmlElement& child)>;
 
 /// Parses a whole document in memory, in time linear in its size. False when
 /// it is not well-formed, nests deeper than kXmlMaxDepth, expands entities far
-/// beyond its own size or is longer than maxBytes; visit may have seen some
-/// children by then, so readers keep what they saw only on success.
-bool ParseXml(const char* data, size_t size, size_t maxBytes, const XmlChildVisitor& visit, XmlProblem& problem);
+/// beyond its own size, is longer than maxBytes or has more than maxChildren
+/// children under the root; visit may have seen some children by then, so
+/// readers keep what they saw only on success.
+bool ParseXml(const char* data, size_t size, size_t maxBytes, const XmlChildVisitor& visit, XmlProblem& problem,
+              size_t maxChildren = SIZE_MAX);
 
 class wxFile;
 
@@ -53,7 +56,8 @@ bool ReadUpTo(wxFile& in, size_t maxBytes, std::string& bytes);
 /// Reads and parses a file of at most maxBytes. On any failure the error log
 /// names the file, what was wrong (with the line) and `instead`, the reader's
 /// words for what the program does without it; the result is then false.
-bool LoadXmlFile(const wxString& path, size_t maxBytes, const wxString& instead, const XmlChildVisitor& visit);
+bool LoadXmlFile(const wxString& path, size_t maxBytes, const wxString& instead, const XmlChildVisitor& visit,
+                 size_t maxChildren = SIZE_MAX);
 
 /// The element's text as the program's string.
 inline wxString ElementText(const XmlElement& element)

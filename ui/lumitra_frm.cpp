@@ -332,7 +332,7 @@ void CLumitraFrm::OnSaveAccount(wxCommandEvent&)
     UserPreferences& prefs = settings.preferences;
     prefs.username = pUnameText->GetValue();
     const wxString typed = pPasswdText->GetValue();
-    if (typed == prefs.password || passwordSave.Active()) {
+    if ((typed == prefs.password && !PasswordTypedByHand(prefs)) || passwordSave.Active()) {
         // a failed write was reported by the writer; keep Save on offer for a retry
         if (WritePreferences(prefs)) pSaveAccountButton->Disable();
         return;
@@ -340,11 +340,16 @@ void CLumitraFrm::OnSaveAccount(wxCommandEvent&)
     // Only a new password may need the keyring, and its prompt may stay open
     // for long: the window goes on meanwhile and the file is written after.
     pSaveAccountButton->Disable();
-    passwordBeingSaved = typed;
-    const wxScopedCharBuffer utf8 = typed.utf8_str();
-    passwordSave.Start([clear = std::string(utf8.data(), utf8.length())] {
+    StartPasswordSave(typed, KeyringPrompt::Allowed);
+}
+
+void CLumitraFrm::StartPasswordSave(const wxString& password, KeyringPrompt prompt)
+{
+    passwordBeingSaved = password;
+    const wxScopedCharBuffer utf8 = password.utf8_str();
+    passwordSave.Start([clear = std::string(utf8.data(), utf8.length()), prompt] {
         PasswordSaveAnswer answer;
-        answer.result = ProtectForUser(clear, answer.blob, KeyringPrompt::Allowed, &answer.detail);
+        answer.result = ProtectForUser(clear, answer.blob, prompt, &answer.detail);
         return answer;
     });
     keyringTimer.Start(50);
@@ -356,6 +361,12 @@ void CLumitraFrm::FinishPasswordSave()
     if (!answer)
         return;
     UserPreferences& prefs = settings.preferences;
+    if (answer->result == ProtectResult::NeedsPrompt) {
+        // only the start's own attempt asks for no prompt: the password stays as it was typed into the file
+        wxLogMessage("The password typed into the preferences file stays unprotected until the keyring is unlocked "
+                     "or Save is pressed.");
+        return;
+    }
     if (answer->result != ProtectResult::Protected) {
         wxLogError("%s", UnprotectedPasswordMessage(answer->result, answer->detail));
         pSaveAccountButton->Enable();
@@ -369,6 +380,11 @@ void CLumitraFrm::FinishPasswordSave()
 
 void CLumitraFrm::StartPasswordRead()
 {
+    if (PasswordTypedByHand(settings.preferences)) {
+        // protected off the GUI thread, never with a prompt
+        StartPasswordSave(settings.preferences.password, KeyringPrompt::Never);
+        return;
+    }
     std::string blob;
     if (settings.preferences.storedPasswordKnown ||
         !DecodeProtectedPassword(settings.preferences.storedPassword, blob))

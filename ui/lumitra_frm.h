@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 #include <wx/bitmap.h>
+#include <wx/datetime.h>
 #include <wx/frame.h>
 #include <wx/icon.h>
 #include <wx/timer.h>
@@ -109,8 +110,12 @@ private:
     /// open for this upload (the reply's, or the configured one). Shared by the
     /// scan cycle and the resend command.
     int PostOrder(const BarcodeList& records, wxString& page);
-    /// Clears a scanner whose batch only the shop holds; false when it could not.
-    bool LateClearAndLog(const ScannerPort& port, int stored, const wxString& portText);
+    /// Clears a scanner whose batch only the shop holds, if it still holds
+    /// exactly posted; false when it could not.
+    bool LateClearAndLog(const ScannerPort& port, const BarcodeList& posted, const wxString& portText);
+    /// Whether count barcodes the shop may already hold (taken at sentAt) go
+    /// again; asks the user, since without scan times it cannot be known.
+    bool AskSendAgain(size_t count);
     /// Opens this upload's page or shows the result, with addition appended to the box.
     void ReportUpload(int code, const wxString& page, const wxString& addition = wxString());
 
@@ -136,6 +141,7 @@ private:
         std::string detail;
     };
     void StartPasswordRead();
+    void StartPasswordSave(const wxString& password, KeyringPrompt prompt);
     /// Puts the saved password in place once the keyring has answered,
     /// waiting for it at most wait.
     void FinishPasswordRead(std::chrono::milliseconds wait);
@@ -149,9 +155,10 @@ private:
     bool busy = false;  // a scan cycle or resend is running; arrivals wait for it
     bool scanPending = false;
     // What the shop took but the scanner could not forget (unplugged before it
-    // could be cleared, history not writable): not sent again while it is first
-    // on the scanner.
+    // could be cleared, history not writable): not sent again while it is
+    // proven first on the scanner.
     BarcodeList sentButNotCleared;
+    wxDateTime sentAt;
     bool hasTrayIcon = false;
 
     wxDECLARE_EVENT_TABLE();

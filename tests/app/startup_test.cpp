@@ -83,6 +83,21 @@ INSTANTIATE_TEST_SUITE_P(
                       LockPlace{"UserDataFolder", false, "data/Korvel scanner/korvel-scanner.lock"}),
     [](const ::testing::TestParamInfo<LockPlace>& info) { return std::string(info.param.title); });
 
+// ssh, su or a cron job start without XDG_RUNTIME_DIR; the desktop with it
+TEST_F(StartupTest, ACopyStartedWithoutTheRuntimeFolderMeetsTheLockOfOneWithIt)
+{
+    mkdir((home + "/run").c_str(), 0700);
+    std::vector<std::string> withRuntime = env;
+    withRuntime.back() = "XDG_RUNTIME_DIR=" + home + "/run";
+    for (const bool firstWithRuntime : {true, false}) {
+        ChildProcess first(KORVEL_PROGRAM, {}, firstWithRuntime ? withRuntime : env, home + "/first" + std::to_string(firstWithRuntime) + ".log");
+        ASSERT_TRUE(first.WaitForOutput(started, 60)) << first.Output();
+        ChildProcess second(KORVEL_PROGRAM, {}, firstWithRuntime ? env : withRuntime, home + "/second" + std::to_string(firstWithRuntime) + ".log");
+        EXPECT_TRUE(second.WaitForOutput(refused, 60)) << "first with XDG_RUNTIME_DIR: " << firstWithRuntime;
+        EXPECT_EQ(second.Output().find(started), std::string::npos) << second.Output();
+    }
+}
+
 namespace {
 /// A display number that no X server on this machine answers.
 std::string DeadDisplay()

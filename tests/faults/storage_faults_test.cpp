@@ -121,6 +121,20 @@ TEST(DataFolderMode, AWiderFolderIsNarrowedToTheUser)
     EXPECT_EQ(st.st_mode & 0777, 0700u) << "the folder above ours is the user's business";
 }
 
+TEST(DataFolderMode, AHistoryLinkedToASharedFolderLeavesThatFolderAsItWas)
+{
+    const wxString data = IsolateUserData() + "/Korvel scanner";
+    const wxString shared = MakeTempFolder("shared");
+    ASSERT_EQ(chmod(shared.fn_str(), 02775), 0);  // a group's setgid folder
+    ASSERT_TRUE(wxFileName::Mkdir(data, 0700, wxPATH_MKDIR_FULL));
+    ASSERT_EQ(symlink(shared.fn_str(), (data + "/history").fn_str()), 0);
+    UserPreferences prefs;
+    ASSERT_TRUE(WriteHistoryAt(prefs, Batch("a", 1), kDay));  // through the link the user made
+    struct stat st;
+    ASSERT_EQ(stat(shared.fn_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 02775u) << "a folder reached through a link is not ours to narrow";
+}
+
 /// A user data folder on a 64 KiB tmpfs in a mount namespace of this process.
 class DiskFull : public ::testing::Test
 {

@@ -187,27 +187,37 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReadBarcodesTest, ::testing::ValuesIn(kCases),
                              return name;
                          });
 
-TEST(ClearIfUnchanged, ClearsOnlyAScannerThatStillHoldsTheSentBatch)
+TEST(ClearIfUnchanged, ClearsOnlyAScannerWhosePacketsReadBackAsThePostedBatch)
 {
+    const std::string t1("\x01\x02\x03\x04", 4), t2("\x01\x02\x03\x05", 4);
+    const BarcodeList posted = {{"01020304", "A1"}, {"01020305", "A2"}};
     const struct
     {
         const char* name;
-        int open, begin, count;
+        int open, begin;
+        std::vector<Packet> packets;
         LateClear result;
-        const char* calls;
     } cases[] = {
-        {"same count", 0, 1, 3, LateClear::Cleared, "Open Begin Count Clear End"},
-        {"a barcode scanned since", 0, 1, 4, LateClear::CountChanged, "Open Begin Count End"},
-        {"port gone", -1, 1, 3, LateClear::NotOpened, "Open"},
-        {"read-out refused", 0, 0, 3, LateClear::NotOpened, "Open Begin"},
+        {"the posted batch", 0, 1, {MakePacket("A1", t1), MakePacket("A2", t2)}, LateClear::Cleared},
+        {"refilled with as many others", 0, 1, {MakePacket("B1", t1), MakePacket("B2", t2)}, LateClear::Changed},
+        {"the same codes scanned at other times", 0, 1, {MakePacket("A1", t2), MakePacket("A2", t1)},
+         LateClear::Changed},
+        {"a barcode scanned since", 0, 1, {MakePacket("A1", t1), MakePacket("A2", t2), MakePacket("C1", t2)},
+         LateClear::Changed},
+        {"a packet that cannot be read", 0, 1, {MakePacket("A1", t1), std::nullopt}, LateClear::Changed},
+        {"port gone", -1, 1, {}, LateClear::NotOpened},
+        {"read-out refused", 0, 0, {}, LateClear::NotOpened},
     };
     for (const auto& c : cases) {
         RecordingLibrary library;
         library.open = c.open;
         library.begin = c.begin;
-        library.count = c.count;
-        EXPECT_EQ(ClearIfUnchanged(library, {0, "/dev/ttyACM0"}, 3), c.result) << c.name;
-        EXPECT_EQ(library.calls, c.calls) << c.name;
+        library.packets = c.packets;
+        library.count = static_cast<int>(c.packets.size());
+        EXPECT_EQ(ClearIfUnchanged(library, {0, "/dev/ttyACM0"}, posted), c.result) << c.name;
+        EXPECT_EQ(library.calls.find("Clear") != std::string::npos, c.result == LateClear::Cleared) << c.name;
+        if (c.result != LateClear::NotOpened)
+            EXPECT_EQ(library.calls.substr(library.calls.size() - 3), "End") << c.name;
     }
 }
 }

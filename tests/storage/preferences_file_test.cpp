@@ -1,4 +1,5 @@
 #include "storage/preferences_file.h"
+#include "storage/user_data_protection.h"
 #include "tests/support/test_env.h"
 #include "tests/faults/log_capture.h"
 #include "tests/storage/storage_test_util.h"
@@ -97,12 +98,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {L"\u20AC caf\u00E9", "", "", "", ""}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(PreferencesFileTest, HandTypedPasswordIsStoredProtectedAtNextSave)
+TEST_F(PreferencesFileTest, HandTypedPasswordIsStoredProtectedAtNextSaveWithAKeyAtHand)
 {
     WriteFileBytes(PreferencesFilePath(), "<Preferences><Password>hunter2-plain</Password></Preferences>");
     UserPreferences prefs;
     ReadPreferences(prefs);
     ASSERT_EQ(prefs.password, "hunter2-plain");
+    // the writer never asks the keyring itself: the key must be at hand already
+    std::string blob;
+    ASSERT_TRUE(ProtectForUser("any", blob));
     ASSERT_TRUE(WritePreferences(prefs));
     EXPECT_EQ(ReadFileBytes(PreferencesFilePath()).find("hunter2-plain"), std::string::npos);
     UserPreferences again;

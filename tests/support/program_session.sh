@@ -36,3 +36,15 @@ wait_for_page() {
     sleep 0.1
   done
 }
+
+# stage_program BUILD: the program and the simulated scanner library in $T/bin,
+# its config/ naming this shop ($URL), and an xdg-open in $T/path that records
+# each page in $T/opened.
+stage_program() {
+  mkdir -p "$T/bin" "$T/path"
+  cp "$1/bin/korvel-scanner" "$1/bin/libcsp2.so" "$T/bin/"
+  cp -r "$1/bin/config" "$T/bin/config"
+  sed -i "s#http://127.0.0.1:8765#$URL#g" "$T/bin/config/config.xml"
+  printf '#!/bin/sh\necho "$1" >>"%s/opened"\n' "$T" >"$T/path/xdg-open"
+  chmod +x "$T/path/xdg-open"
+}

@@ -1,10 +1,17 @@
 // The demo shop, served in-process on a free port of 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sstream>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
 
 #include "shop_client.h"
 #include "tools/demo-shop/accounts.h"
@@ -242,6 +249,43 @@ TEST_F(DemoShopTest, ServesPagesAndNothingElse)
         EXPECT_NE(reply.body.find(c.fragment), std::string::npos) << c.path << "\n" << reply.body;
     }
     EXPECT_NE(Get("/register").body.find("demo shop"), std::string::npos);
+}
+
+TEST_F(DemoShopTest, AnOrderIsAnsweredWhileIdleClientsHoldEveryConnection)
+{
+    StartShop();
+    // clients that connect, send nothing and connect again as soon as the shop lets them go
+    std::atomic<bool> done{false};
+    std::vector<std::thread> idle;
+    for (int i = 0; i < 130; ++i)
+        idle.emplace_back([this, &done] {
+            while (!done) {
+                const int fd = socket(AF_INET, SOCK_STREAM, 0);
+                sockaddr_in address{};
+                address.sin_family = AF_INET;
+                address.sin_port = htons(static_cast<uint16_t>(shop->Port()));
+                address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+                    // until the shop lets go of it (end of stream)
+                    char byte;
+                    pollfd p{fd, POLLIN, 0};
+                    while (!done) {
+                        const int ready = poll(&p, 1, 100);
+                        if (ready > 0 && recv(fd, &byte, 1, MSG_PEEK) <= 0)
+                            break;
+                    }
+                }
+                close(fd);
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let them take every place first
+
+    // the client gives up after 10 s: a bound on a hang, not a speed goal
+    const ShopReply reply = Post("login=demo&password=demo123&barcode_number=1&barcodes[]=4001");
+    done = true;
+    for (std::thread& client : idle)
+        client.join();
+    EXPECT_EQ(reply.status, 200) << "the order was not answered while idle clients held the shop";
 }
 
 TEST_F(DemoShopTest, SecondShopOnTheSamePortFails)

@@ -16,7 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
-#include <set>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -206,7 +206,9 @@ struct DemoShop::Impl
 
     std::mutex connectionsMutex;   // guards the two below
     std::condition_variable connectionEnded;
-    std::set<int> connections;     // sockets of the clients being served
+    // sockets of the clients being served, each true while it waits for a request:
+    // such a client gives way when the shop is full, so idle ones never keep an order out
+    std::map<int, bool> connections;
 
     std::mutex mutex;              // guards everything below
     std::condition_variable answered;
@@ -372,13 +374,20 @@ struct DemoShop::Impl
             std::unique_lock<std::mutex> lock(connectionsMutex);
             // at the cap, the next client waits in the backlog until one ends
             connectionEnded.wait(lock, [this] {
-                return stopping || connections.size() < static_cast<size_t>(kMaxConnections);
+                if (stopping || connections.size() < static_cast<size_t>(kMaxConnections)) return true;
+                for (auto& [client, idle] : connections)
+                    if (idle) {
+                        shutdown(client, SHUT_RD);  // its Serve sees the end and leaves
+                        idle = false;
+                        break;
+                    }
+                return false;
             });
             if (stopping) {
                 close(fd);
                 break;
             }
-            connections.insert(fd);
+            connections[fd] = true;
             std::thread([this, fd] { Serve(fd); }).detach();
         }
     }
@@ -388,10 +397,12 @@ struct DemoShop::Impl
         GuardedStream stream(fd);
         for (int count = 1; count <= kRequestsPerConnection && !stopping; ++count) {
             // the first request may take its time to start; a kept-alive one must come soon
+            SetIdle(fd, true);
             if (!stream.HasBuffered()
                 && !WaitFor(fd, POLLIN, Clock::now() + (count == 1 ? std::chrono::milliseconds(kRequestDeadline)
                                                                    : std::chrono::milliseconds(kKeepAliveMs))))
                 break;
+            if (!SetIdle(fd, false)) break;  // made to give way while it waited
             stream.StartRequest();
             bool closed = false;
             const bool served = server.process_request(stream, count == kRequestsPerConnection || stopping,
@@ -405,10 +416,24 @@ struct DemoShop::Impl
             if (!served || closed) break;
         }
         shutdown(fd, SHUT_RDWR);
+        {
+            // out of the set before the number is free: accept may hand it out again at once
+            std::lock_guard<std::mutex> lock(connectionsMutex);
+            connections.erase(fd);
+            connectionEnded.notify_all();
+        }
         close(fd);
+    }
+
+    /// Marks fd as waiting for a request or not; false when the shop took its
+    /// place away meanwhile (it is then no longer idle without having asked).
+    bool SetIdle(int fd, bool idle)
+    {
         std::lock_guard<std::mutex> lock(connectionsMutex);
-        connections.erase(fd);
-        connectionEnded.notify_all();
+        bool& state = connections[fd];
+        const bool wasIdle = state;
+        state = idle;
+        return idle || wasIdle;
     }
 };
 
@@ -447,7 +472,7 @@ void DemoShop::Stop()
         shop.stopping = true;
         shop.connectionEnded.notify_all();
         // wakes connections waiting for a request; an answer under way is still sent
-        for (int fd : shop.connections) shutdown(fd, SHUT_RD);
+        for (const auto& client : shop.connections) shutdown(client.first, SHUT_RD);
     }
     shop.listener.join();
     close(shop.listenFd);
