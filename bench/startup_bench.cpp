@@ -329,7 +329,8 @@ int main(int argc, char** argv)
             for (const Launch& l : launches) before.push_back(Sample(l.pid));
             std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
             for (size_t i = 0; i < count; ++i)
-                figures[i].idle = Compare(contenders[i].who, before[i], Sample(launches[i].pid), launches[i].pid, details);
+                figures[i].idle =
+                    Compare(contenders[i].who, before[i], Sample(launches[i].pid), launches[i].pid, details);
         }
         if (run == 0 && launches[0].pid > 0) details << "program standard error:\n" << ReadAll(launches[0].errFile);
         for (size_t i = 0; i < count; ++i) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <link.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -137,6 +138,73 @@ TEST(ProgramLog, APlugInTellsTheWholeStoryWithoutThePasswordOrTheBarcodes)
     EXPECT_EQ(log.find(kPassword), std::string::npos) << log;
     for (const char* barcode : kBarcodes)
         EXPECT_EQ(log.find(barcode), std::string::npos) << log;
+}
+
+// What the X display shows, through the shell's X tools.
+std::string Shell(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, got);
+        pclose(pipe);
+    }
+    return out;
+}
+
+bool Within(int seconds, const std::function<bool()>& done)
+{
+    for (int i = 0; i < seconds * 20; ++i) {
+        if (done())
+            return true;
+        usleep(50 * 1000);
+    }
+    return done();
+}
+
+// With a notification area the window is never shown; its controls are built
+// only when the plugged-in scanner needs them, and the order still carries the
+// saved account.
+TEST(ProgramLog, BehindATrayIconTheNeverShownWindowTakesAPlugIn)
+{
+    UMockdevTestbed* testbed = umockdev_testbed_new();
+    RecordingServer shop;
+    shop.Reply(200, "<reply><redirecturl>http://shop.example/order/7</redirecturl></reply>");
+    const wxString folder = MakeTempFolder("tray");
+    const wxString program = StageProgram(folder, shop.Url("/api/orders"));
+    WriteFileBytes(folder + "/data/Korvel scanner/preferences/preferences",
+                   std::string("<Preferences><Username>anna</Username><Password>") + kPassword +
+                       "</Password></Preferences>\n");
+    WriteFileBytes(folder + "/sim/ttyACM0.scanner", std::string("barcode 2024-05-01 10:20:30 ") + kBarcodes[0] + "\n");
+    WriteFileBytes(folder + "/path/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >>\"$KORVEL_TEST_OPENED\"\n");
+    chmod((folder + "/path/xdg-open").fn_str(), 0755);
+    const std::string f = folder.utf8_string();
+    const std::string opened = f + "/opened";
+
+    ChildProcess trayer("/usr/bin/trayer", {}, {}, f + "/trayer.log");
+    const auto panel = [] { return Shell("xdotool search --classname '^panel$' 2>/dev/null | head -n1"); };
+    ASSERT_TRUE(Within(10, [&] { return !panel().empty(); })) << "trayer did not start";
+    ChildProcess korvel(program.utf8_string(), {}, UserEnvironment(f, opened), f + "/stderr");
+    ASSERT_TRUE(korvel.WaitForOutput("No scanner is plugged in.", 60)) << korvel.Output();
+    const auto iconInTray = [&] {
+        return Shell("xwininfo -tree -id " + panel()).find("korvel-scanner") != std::string::npos;
+    };
+    ASSERT_TRUE(Within(10, iconInTray)) << "the icon never reached the notification area";
+
+    PlugScannerIn(testbed);
+    EXPECT_TRUE(korvel.WaitForOutput("Opening the order page", 60)) << korvel.Output();
+    EXPECT_TRUE(Within(5, [&] { return ReadFileBytes(opened) == "http://shop.example/order/7\n"; }));
+    EXPECT_EQ(Shell("xdotool search --onlyvisible --name '^Korvel Scanner$' 2>/dev/null"), "")
+        << "the window was shown";
+    EXPECT_TRUE(korvel.Stop(SIGTERM, 30));
+    EXPECT_TRUE(trayer.Stop(SIGTERM, 10));
+    g_object_unref(testbed);
+
+    ASSERT_EQ(shop.Requests().size(), 1u);
+    EXPECT_EQ(shop.Requests()[0].Field("login"), std::vector<std::string>{"anna"});
+    EXPECT_EQ(shop.Requests()[0].Field("password"), std::vector<std::string>{kPassword});
+    EXPECT_EQ(shop.Requests()[0].Field("barcodes[]"), std::vector<std::string>{kBarcodes[0]});
 }
 
 // libcurl is loaded only to post an order: a machine without it still starts
