@@ -1,5 +1,6 @@
-// The baseline tray program: a hidden frame and a tray icon, nothing else. It
-// ends after the first pass of the event loop, or with --stay sits in it. --wait-tray
+// The baseline tray program: a hidden frame and a tray icon, nothing else
+// (--frame-only: no tray icon either). It ends after the first pass of the
+// event loop, or with --stay sits in it. --wait-tray
 // only waits (up to 10 s) until a notification area is on the display: exit
 // status 0 when there is one. Built twice: linked with wx core and base only,
 // and with every wx library the program links.
@@ -34,11 +35,17 @@ public:
             exitCode = wxTaskBarIcon::IsAvailable() ? 0 : 1;
             return true;
         }
-        const bool stay = argc > 1 && argv[1] == "--stay";
+        bool stay = false, frameOnly = false;
+        for (int i = 1; i < argc; ++i) {
+            stay = stay || argv[i] == "--stay";
+            frameOnly = frameOnly || argv[i] == "--frame-only";
+        }
         wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "Minimal");
         SetTopWindow(frame);
-        tray = new wxTaskBarIcon;
-        tray->SetIcon(TrayPicture(), "Minimal");
+        if (!frameOnly) {
+            tray = new wxTaskBarIcon;
+            tray->SetIcon(TrayPicture(), "Minimal");
+        }
         std::fprintf(stderr, "minimal: frame created\n");
         std::fflush(stderr);
         // the loop runs once, then the last window goes and the program ends

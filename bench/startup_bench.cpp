@@ -1,6 +1,7 @@
 // Whole processes: start-up CPU and time, idle memory and idle wake-ups of the
-// program next to the least wx tray program (and, given, the same linked with
-// every wx library of the program), in interleaved runs. The figures come
+// program next to the least wx tray program, the same without its tray icon
+// and (given) the same linked with every wx library of the program, in
+// interleaved runs. The figures come
 // from /proc and a monotonic clock, polled every millisecond.
 //
 //   bench_startup --program P --minimal M [--minimal-all M2] [--runs N] [--idle-seconds S] [--details FILE]
@@ -275,6 +276,7 @@ int main(int argc, char** argv)
     std::vector<Contender> contenders = {
         {"program", {program}, "Korvel scanner started.", {}, {}},
         {"minimal", {minimal, "--stay"}, "frame created", {}, {}}};
+    contenders.push_back({"frame-only", {minimal, "--stay", "--frame-only"}, "frame created", {}, {}});
     if (!minimalAll.empty()) contenders.push_back({"minimal-all", {minimalAll, "--stay"}, "frame created", {}, {}});
     std::system(("mkdir -p '" + sim + "'").c_str());
     for (Contender& c : contenders) {
@@ -351,13 +353,17 @@ int main(int argc, char** argv)
         for (const RunFigures& r : contenders[baseline].runs) p.baseline.push_back(r.idle.*field);
         return p;
     };
-    const std::string least = "hidden frame + tray icon, wx core and base";
-    const std::string all = "the same, linked with all the program's wx libraries";
-    PrintRow("Start-up CPU, exec to end of first cycle", pairs(1, &RunFigures::cpuMs), "ms", least, 1.4);
-    if (count > 2) PrintRow("Start-up CPU, exec to end of first cycle", pairs(2, &RunFigures::cpuMs), "ms", all);
+    const std::string least = "hidden frame + 96 px tray icon, wx core and base";
+    const std::string frameOnly = "hidden frame alone, wx core and base";
+    const std::string all = "frame + tray icon, linked with all the program's wx libraries";
+    const std::string cpu = "Start-up CPU, exec to end of first cycle", rss = "Idle resident memory (VmRSS)";
+    PrintRow(cpu, pairs(1, &RunFigures::cpuMs), "ms", least, 1.4);
+    PrintRow(cpu, pairs(2, &RunFigures::cpuMs), "ms", frameOnly);
+    if (count > 3) PrintRow(cpu, pairs(3, &RunFigures::cpuMs), "ms", all);
     PrintRow("Start to idle, main thread (wall)", pairs(1, &RunFigures::idleMs), "ms", least);
-    PrintRow("Idle resident memory (VmRSS)", pairs(1, &RunFigures::rssMiB), "MiB", least, 1.25);
-    if (count > 2) PrintRow("Idle resident memory (VmRSS)", pairs(2, &RunFigures::rssMiB), "MiB", all);
+    PrintRow(rss, pairs(1, &RunFigures::rssMiB), "MiB", least, 1.25);
+    PrintRow(rss, pairs(2, &RunFigures::rssMiB), "MiB", frameOnly);
+    if (count > 3) PrintRow(rss, pairs(3, &RunFigures::rssMiB), "MiB", all);
     const std::string window = "Idle " + std::to_string(idleSeconds) + " s: ";
     PrintRow(window + "wake-ups, main thread", idlePairs(1, &IdleFigures::mainWakeups), "count", least);
     PrintRow(window + "wake-ups, all threads", idlePairs(1, &IdleFigures::allWakeups), "count", least);
