@@ -90,7 +90,7 @@ void CLumitraFrm::RunOneScanCycle()
     std::vector<ScannerPort> ports;
     findScannerPorts(ports);
     if (ports.empty()) {
-        if (pComPortText) {  // a window never shown still shows the saved port when built
+        if (pComPortText) {  // controls not built yet get the saved port when they are
             ShowSavedPort();
             pSaveSettingsButton->Disable();
         }

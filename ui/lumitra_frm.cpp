@@ -104,8 +104,8 @@ CLumitraFrm::CLumitraFrm(const wxString& title)
     CreateTrayIcon();
     SetWindowIcons();
     // The controls of the hidden window wait until it is first shown or a
-    // scanner needs them: measuring their texts costs more than the rest of
-    // the start together.
+    // scanner needs them: creating and measuring them, with the information
+    // page, took a quarter of the start's CPU.
 
     scannerLibrary = LoadScannerLibrary();
     findScannerPorts = FindScannerPorts;
