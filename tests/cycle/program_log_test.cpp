@@ -57,6 +57,18 @@ void PlugScannerIn(UMockdevTestbed* testbed)
     g_free(tty);
 }
 
+/// The user anna with her saved password, a scanner holding scanned (in the
+/// simulator's format) and a browser that records the pages it is given.
+void StageUser(const wxString& folder, const std::string& scanned)
+{
+    WriteFileBytes(folder + "/data/Korvel scanner/preferences/preferences",
+                   std::string("<Preferences><Username>anna</Username><Password>") + kPassword +
+                       "</Password></Preferences>\n");
+    WriteFileBytes(folder + "/sim/ttyACM0.scanner", scanned);
+    WriteFileBytes(folder + "/path/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >>\"$KORVEL_TEST_OPENED\"\n");
+    chmod((folder + "/path/xdg-open").fn_str(), 0755);
+}
+
 /// The file the dynamic loader opens for libcurl, behind its symbolic links.
 /// A user of the test's own in folder f, no session bus, pages recorded in opened.
 std::vector<std::string> UserEnvironment(const std::string& f, const std::string& opened)
@@ -93,13 +105,8 @@ TEST(ProgramLog, APlugInTellsTheWholeStoryWithoutThePasswordOrTheBarcodes)
     shop.Reply(200, "<reply><redirecturl>http://shop.example/order/42</redirecturl></reply>");
     const wxString folder = MakeTempFolder("program");
     const wxString program = StageProgram(folder, shop.Url("/api/orders"));
-    WriteFileBytes(folder + "/data/Korvel scanner/preferences/preferences",
-                   std::string("<Preferences><Username>anna</Username><Password>") + kPassword +
-                       "</Password></Preferences>\n");
-    WriteFileBytes(folder + "/sim/ttyACM0.scanner", std::string("barcode 2024-05-01 10:20:30 ") + kBarcodes[0] +
-                                                        "\nbarcode 2024-05-01 10:20:41 " + kBarcodes[1] + "\n");
-    WriteFileBytes(folder + "/path/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >>\"$KORVEL_TEST_OPENED\"\n");
-    chmod((folder + "/path/xdg-open").fn_str(), 0755);
+    StageUser(folder, std::string("barcode 2024-05-01 10:20:30 ") + kBarcodes[0] + "\nbarcode 2024-05-01 10:20:41 " +
+                          kBarcodes[1] + "\n");
     const std::string opened = (folder + "/opened").utf8_string();
 
     const std::string f = folder.utf8_string();
@@ -173,12 +180,7 @@ TEST(ProgramLog, BehindATrayIconTheNeverShownWindowTakesAPlugIn)
     shop.Reply(200, "<reply><redirecturl>http://shop.example/order/7</redirecturl></reply>");
     const wxString folder = MakeTempFolder("tray");
     const wxString program = StageProgram(folder, shop.Url("/api/orders"));
-    WriteFileBytes(folder + "/data/Korvel scanner/preferences/preferences",
-                   std::string("<Preferences><Username>anna</Username><Password>") + kPassword +
-                       "</Password></Preferences>\n");
-    WriteFileBytes(folder + "/sim/ttyACM0.scanner", std::string("barcode 2024-05-01 10:20:30 ") + kBarcodes[0] + "\n");
-    WriteFileBytes(folder + "/path/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >>\"$KORVEL_TEST_OPENED\"\n");
-    chmod((folder + "/path/xdg-open").fn_str(), 0755);
+    StageUser(folder, std::string("barcode 2024-05-01 10:20:30 ") + kBarcodes[0] + "\n");
     const std::string f = folder.utf8_string();
     const std::string opened = f + "/opened";
 
