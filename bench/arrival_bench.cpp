@@ -130,6 +130,7 @@ int main(int argc, char** argv)
         return 1;
     };
     frame->settings.service.webserviceUrl = shopOrders;
+    frame->BuildContents();  // as a window shown once; its fields carry the account
     frame->pUnameText->ChangeValue("demo");
     frame->pPasswdText->ChangeValue("demo123");
     if (frame->settings.service.deviceClean != "1")

@@ -1,10 +1,12 @@
 // Whole processes: start-up CPU and time, idle memory and idle wake-ups of the
-// program next to a minimal wx program, in interleaved runs. The figures come
+// program next to the least wx tray program, the same without its tray icon
+// and (given) the same linked with every wx library of the program, in
+// interleaved runs. The figures come
 // from /proc and a monotonic clock, polled every millisecond.
 //
-//   bench_startup --program P --minimal M [--runs N] [--idle-seconds S] [--details FILE]
+//   bench_startup --program P --minimal M [--minimal-all M2] [--runs N] [--idle-seconds S] [--details FILE]
 //
-// Run it on an X display (xvfb-run -a); it starts trayer there so both
+// Run it on an X display (xvfb-run -a); it starts trayer there so all
 // programs keep their windows hidden as on a desktop with a notification area.
 #include "bench/bench_support.h"
 #include <algorithm>
@@ -250,27 +252,44 @@ int main(int argc, char** argv)
 {
     const std::string program = Option(argc, argv, "--program", "");
     const std::string minimal = Option(argc, argv, "--minimal", "");
+    const std::string minimalAll = Option(argc, argv, "--minimal-all", "");
     const int runs = std::atoi(Option(argc, argv, "--runs", "5").c_str());
     const int idleSeconds = std::atoi(Option(argc, argv, "--idle-seconds", "12").c_str());
     const std::string detailsFile = Option(argc, argv, "--details", "/dev/stderr");
     if (program.empty() || minimal.empty() || !std::getenv("DISPLAY")) {
-        std::fprintf(stderr, "usage: bench_startup --program P --minimal M [--runs N] [--idle-seconds S] "
-                             "[--details FILE], on an X display\n");
+        std::fprintf(stderr, "usage: bench_startup --program P --minimal M [--minimal-all M2] [--runs N] "
+                             "[--idle-seconds S] [--details FILE], on an X display\n");
         return 2;
     }
     std::ofstream details(detailsFile, std::ios::app);
     TempFolder temp("startup");
     const std::string sim = temp.Path() + "/sim";
-    const std::string oursHome = temp.Path() + "/ours", minimalHome = temp.Path() + "/minimal";
-    for (const std::string& folder : {sim, oursHome, minimalHome}) std::system(("mkdir -p '" + folder + "'").c_str());
-    const auto oursEnv = ChildEnvironment(oursHome, sim);
-    const auto minimalEnv = ChildEnvironment(minimalHome, sim);
+    // index 0 is ours, then the baselines; each starts in a home of its own
+    struct Contender
+    {
+        std::string who;
+        std::vector<std::string> args;
+        std::string marker;
+        std::vector<std::string> env;
+        std::vector<RunFigures> runs;
+    };
+    std::vector<Contender> contenders = {
+        {"program", {program}, "Korvel scanner started.", {}, {}},
+        {"minimal", {minimal, "--stay"}, "frame created", {}, {}}};
+    contenders.push_back({"frame-only", {minimal, "--stay", "--frame-only"}, "frame created", {}, {}});
+    if (!minimalAll.empty()) contenders.push_back({"minimal-all", {minimalAll, "--stay"}, "frame created", {}, {}});
+    std::system(("mkdir -p '" + sim + "'").c_str());
+    for (Contender& c : contenders) {
+        const std::string home = temp.Path() + "/" + c.who;
+        std::system(("mkdir -p '" + home + "'").c_str());
+        c.env = ChildEnvironment(home, sim);
+    }
 
-    // A notification area, so both windows stay hidden as they do on a desktop.
-    const pid_t trayer = Spawn({"/usr/bin/trayer"}, minimalEnv, temp.Path() + "/trayer.log");
+    // A notification area, so every window stays hidden as it does on a desktop.
+    const pid_t trayer = Spawn({"/usr/bin/trayer"}, contenders[1].env, temp.Path() + "/trayer.log");
     {
         int status = 0;
-        const pid_t check = Spawn({minimal, "--wait-tray"}, minimalEnv, temp.Path() + "/wait.log");
+        const pid_t check = Spawn({minimal, "--wait-tray"}, contenders[1].env, temp.Path() + "/wait.log");
         waitpid(check, &status, 0);
         details << "notification area: "
                 << (WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "trayer (windows hidden)"
@@ -278,68 +297,77 @@ int main(int argc, char** argv)
                 << "\n";
     }
 
-    const auto startOurs = [&] {
-        return Follow({program}, oursEnv, temp.Path() + "/ours.log", "Korvel scanner started.");
-    };
-    const auto startMinimal = [&] {
-        return Follow({minimal, "--stay"}, minimalEnv, temp.Path() + "/minimal.log", "frame created");
+    const auto start = [&](const Contender& c) {
+        return Follow(c.args, c.env, temp.Path() + "/" + c.who + ".log", c.marker);
     };
     // One untimed round first, so every timed run finds the same warm caches.
-    for (const Launch& warm : {startOurs(), startMinimal()})
+    for (const Contender& c : contenders) {
+        const Launch warm = start(c);
         if (warm.pid > 0) Stop(warm.pid);
-
-    std::vector<RunFigures> oursRuns, minimalRuns;
-    for (int run = 0; run < runs; ++run) {
-        // which program starts first alternates; the first is idle while the second starts
-        Launch ours, least;
-        if (run % 2 == 0) {
-            ours = startOurs();
-            least = startMinimal();
-        } else {
-            least = startMinimal();
-            ours = startOurs();
-        }
-        RunFigures o, m;
-        if (ours.pid > 0 && ours.idleMs >= 0) o = {ours.cpuMs, ours.idleMs, RssMiB(ours.pid), {}};
-        if (least.pid > 0 && least.idleMs >= 0) m = {least.cpuMs, least.idleMs, RssMiB(least.pid), {}};
-        details << "run " << run << ": program CPU " << o.cpuMs << " ms, idle at " << o.idleMs << " ms, "
-                << o.rssMiB << " MiB; minimal CPU " << m.cpuMs << " ms, idle at " << m.idleMs << " ms, " << m.rssMiB
-                << " MiB\n";
-        // both side by side for the idle window
-        if (ours.pid > 0 && least.pid > 0) {
-            const IdleSample oursBefore = Sample(ours.pid), leastBefore = Sample(least.pid);
-            std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
-            const IdleSample oursAfter = Sample(ours.pid), leastAfter = Sample(least.pid);
-            o.idle = Compare("program", oursBefore, oursAfter, ours.pid, details);
-            m.idle = Compare("minimal", leastBefore, leastAfter, least.pid, details);
-        }
-        if (run == 0 && ours.pid > 0) details << "program standard error:\n" << ReadAll(ours.errFile);
-        if (ours.pid > 0) Stop(ours.pid);
-        if (least.pid > 0) Stop(least.pid);
-        oursRuns.push_back(o);
-        minimalRuns.push_back(m);
     }
 
-    const auto pairs = [&](double RunFigures::*field) {
+    const size_t count = contenders.size();
+    for (int run = 0; run < runs; ++run) {
+        // which program starts first rotates; the earlier ones idle while the later start
+        std::vector<Launch> launches(count);
+        for (size_t turn = 0; turn < count; ++turn) {
+            const size_t index = (turn + run) % count;
+            launches[index] = start(contenders[index]);
+        }
+        std::vector<RunFigures> figures(count);
+        details << "run " << run << ":";
+        for (size_t i = 0; i < count; ++i) {
+            const Launch& l = launches[i];
+            if (l.pid > 0 && l.idleMs >= 0) figures[i] = {l.cpuMs, l.idleMs, RssMiB(l.pid), {}};
+            details << " " << contenders[i].who << " CPU " << figures[i].cpuMs << " ms, idle at " << figures[i].idleMs
+                    << " ms, " << figures[i].rssMiB << " MiB;";
+        }
+        details << "\n";
+        // all side by side for the idle window
+        bool allRunning = true;
+        for (const Launch& l : launches) allRunning = allRunning && l.pid > 0;
+        if (allRunning) {
+            std::vector<IdleSample> before;
+            for (const Launch& l : launches) before.push_back(Sample(l.pid));
+            std::this_thread::sleep_for(std::chrono::seconds(idleSeconds));
+            for (size_t i = 0; i < count; ++i)
+                figures[i].idle =
+                    Compare(contenders[i].who, before[i], Sample(launches[i].pid), launches[i].pid, details);
+        }
+        if (run == 0 && launches[0].pid > 0) details << "program standard error:\n" << ReadAll(launches[0].errFile);
+        for (size_t i = 0; i < count; ++i) {
+            if (launches[i].pid > 0) Stop(launches[i].pid);
+            contenders[i].runs.push_back(figures[i]);
+        }
+    }
+
+    const auto pairs = [&](size_t baseline, double RunFigures::*field) {
         Pairs p;
-        for (const RunFigures& r : oursRuns) p.ours.push_back(r.*field);
-        for (const RunFigures& r : minimalRuns) p.baseline.push_back(r.*field);
+        for (const RunFigures& r : contenders[0].runs) p.ours.push_back(r.*field);
+        for (const RunFigures& r : contenders[baseline].runs) p.baseline.push_back(r.*field);
         return p;
     };
-    const auto idlePairs = [&](double IdleFigures::*field) {
+    const auto idlePairs = [&](size_t baseline, double IdleFigures::*field) {
         Pairs p;
-        for (const RunFigures& r : oursRuns) p.ours.push_back(r.idle.*field);
-        for (const RunFigures& r : minimalRuns) p.baseline.push_back(r.idle.*field);
+        for (const RunFigures& r : contenders[0].runs) p.ours.push_back(r.idle.*field);
+        for (const RunFigures& r : contenders[baseline].runs) p.baseline.push_back(r.idle.*field);
         return p;
     };
-    const std::string baseline = "minimal wx program (hidden frame)";
-    PrintRow("Start-up CPU, exec to end of first cycle", pairs(&RunFigures::cpuMs), "ms", baseline, 1.8);
-    PrintRow("Start to idle, main thread (wall)", pairs(&RunFigures::idleMs), "ms", baseline);
-    PrintRow("Idle resident memory (VmRSS)", pairs(&RunFigures::rssMiB), "MiB", baseline, 1.4);
+    const std::string least = "hidden frame + 96 px tray icon, wx core and base";
+    const std::string frameOnly = "hidden frame alone, wx core and base";
+    const std::string all = "frame + tray icon, linked with all the program's wx libraries";
+    const std::string cpu = "Start-up CPU, exec to end of first cycle", rss = "Idle resident memory (VmRSS)";
+    PrintRow(cpu, pairs(1, &RunFigures::cpuMs), "ms", least, 1.4);
+    PrintRow(cpu, pairs(2, &RunFigures::cpuMs), "ms", frameOnly);
+    if (count > 3) PrintRow(cpu, pairs(3, &RunFigures::cpuMs), "ms", all);
+    PrintRow("Start to idle, main thread (wall)", pairs(1, &RunFigures::idleMs), "ms", least);
+    PrintRow(rss, pairs(1, &RunFigures::rssMiB), "MiB", least, 1.25);
+    PrintRow(rss, pairs(2, &RunFigures::rssMiB), "MiB", frameOnly);
+    if (count > 3) PrintRow(rss, pairs(3, &RunFigures::rssMiB), "MiB", all);
     const std::string window = "Idle " + std::to_string(idleSeconds) + " s: ";
-    PrintRow(window + "wake-ups, main thread", idlePairs(&IdleFigures::mainWakeups), "count", baseline);
-    PrintRow(window + "wake-ups, all threads", idlePairs(&IdleFigures::allWakeups), "count", baseline);
-    PrintRow(window + "CPU time", idlePairs(&IdleFigures::cpuMs), "ms", baseline);
+    PrintRow(window + "wake-ups, main thread", idlePairs(1, &IdleFigures::mainWakeups), "count", least);
+    PrintRow(window + "wake-ups, all threads", idlePairs(1, &IdleFigures::allWakeups), "count", least);
+    PrintRow(window + "CPU time", idlePairs(1, &IdleFigures::cpuMs), "ms", least);
 
     kill(trayer, SIGTERM);
     waitpid(trayer, nullptr, 0);

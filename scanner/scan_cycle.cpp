@@ -109,8 +109,10 @@ void CLumitraFrm::RunOneScanCycle()
     std::vector<ScannerPort> ports;
     findScannerPorts(ports);
     if (ports.empty()) {
-        ShowSavedPort();
-        pSaveSettingsButton->Disable();
+        if (pComPortText) {  // controls not built yet get the saved port when they are
+            ShowSavedPort();
+            pSaveSettingsButton->Disable();
+        }
         wxLogMessage("No scanner is plugged in.");
         return;
     }
@@ -118,6 +120,7 @@ void CLumitraFrm::RunOneScanCycle()
     const ScannerPort& port = ports.front();  // the lowest; other scanners are left alone
     const wxString portText = wxString::FromUTF8(port.device.c_str());
     wxLogMessage("Scanner found at %s.", portText);
+    BuildContents();  // the fields hold the port, the account and the language
     if (pComPortText->GetValue() != portText) {
         pComPortText->SetValue(portText);
         pSaveSettingsButton->Enable();

@@ -101,16 +101,11 @@ CLumitraFrm::CLumitraFrm(const wxString& title)
 {
     StartPasswordRead();
     LoadResources();
-    CreateControls();
     CreateTrayIcon();
     SetWindowIcons();
-    FillFromSettings();
-    ApplyLanguage();
-    // the catalogue's labels change the size the layout needs; start at exactly that size
-    GetSizer()->SetSizeHints(this);
-    Centre(wxBOTH);
-    pRegisterLink->SetURL(settings.service.registerUrl);
-    pLostLink->SetURL(settings.service.lostPasswordUrl);
+    // The controls of the hidden window wait until it is first shown or a
+    // scanner needs them: creating and measuring them, with the information
+    // page, took a quarter of the start's CPU.
 
     scannerLibrary = LoadScannerLibrary();
     findScannerPorts = FindScannerPorts;
@@ -122,6 +117,25 @@ CLumitraFrm::CLumitraFrm(const wxString& title)
 CLumitraFrm::~CLumitraFrm()
 {
     delete pTaskbarIcon;
+}
+
+void CLumitraFrm::BuildContents()
+{
+    if (pTopPanel) return;
+    CreateControls();
+    FillFromSettings();
+    ApplyLanguage();
+    // the catalogue's labels change the size the layout needs; start at exactly that size
+    GetSizer()->SetSizeHints(this);
+    Centre(wxBOTH);
+    pRegisterLink->SetURL(settings.service.registerUrl);
+    pLostLink->SetURL(settings.service.lostPasswordUrl);
+}
+
+bool CLumitraFrm::Show(bool show)
+{
+    if (show) BuildContents();
+    return wxFrame::Show(show);
 }
 
 void CLumitraFrm::LoadResources()

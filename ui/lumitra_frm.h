@@ -35,6 +35,12 @@ public:
     explicit CLumitraFrm(const wxString& title);
     ~CLumitraFrm() override;
 
+    /// Creates the controls, fills them and puts the language on them, once;
+    /// Show and a scan that found a scanner call it. Until then every control
+    /// pointer is null.
+    void BuildContents();
+    bool Show(bool show = true) override;
+
     /// Find the scanner, read it, post the batch, record it, open the page.
     void ScanCycle();
     void ApplyLanguage();

@@ -14,6 +14,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <link.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,6 +36,7 @@ struct Journey
     AtStart atStart;
     const char* firstCycleEnds;  // in the log once the start's own scan is over
     bool withoutLibcurl;         // libcurl hidden from the program: the order cannot go out
+    bool behindTrayIcon;         // a notification area is up first: the window is never shown
     std::vector<Codes> orders;   // as the shop receives them
     Codes pages;                 // as the browser is asked to open them
     Codes story;                 // in the log, in this order; $SHOP and $DATA stand for this run's
@@ -45,21 +47,29 @@ const Journey kJourneys[] = {
      {"Korvel scanner started.", "No scanner is plugged in.", "Scanner found at /dev/ttyACM0.",
       "Read 2 of 2 barcode(s) from the scanner at /dev/ttyACM0.", "Recorded the order in $DATA/Korvel scanner/history/",
       "Cleared the scanner at /dev/ttyACM0.", "Posted 2 barcode(s) to $SHOP: HTTP status 200.",
-      "Opening the order page http://shop.example/order/43 in the browser."}},
+      "Opening the order page http://shop.example/order/43 in the browser."}, false},
     // in use elsewhere at start: the user plugs it in again, as the log says
     {"InUseAtStartThenPluggedInAgain", AtStart::ScannerInUse, "The scanner at /dev/ttyACM0 could not be opened", false,
      {kPluggedIn}, {kPage},
      {"could not be opened; it may be in use by another program",
-      "Read 2 of 2 barcode(s) from the scanner at /dev/ttyACM0.", "Posted 2 barcode(s) to $SHOP: HTTP status 200."}},
+      "Read 2 of 2 barcode(s) from the scanner at /dev/ttyACM0.", "Posted 2 barcode(s) to $SHOP: HTTP status 200."},
+     false},
     // the batch read at start was cleared: the second order holds only what was scanned since
     {"ReadAtStartThenRefilledAndPluggedInAgain", AtStart::ScannerWithABatch, "Opening the order page", false,
      {kAtStart, kPluggedIn}, {kFirstPage, kPage},
-     {"Posted 2 barcode(s) to $SHOP: HTTP status 200.", "Posted 2 barcode(s) to $SHOP: HTTP status 200."}},
+     {"Posted 2 barcode(s) to $SHOP: HTTP status 200.", "Posted 2 barcode(s) to $SHOP: HTTP status 200."}, false},
     // libcurl is loaded only to post: without it the program still starts, and the order says what to install
     {"WithoutLibcurl", AtStart::NoScanner, "No scanner is plugged in.", true, {}, {},
      {"No scanner is plugged in.", "Recorded the order in $DATA/Korvel scanner/history/",
       "the HTTP library libcurl could not be loaded", "Install libcurl", "Posted 2 barcode(s) to $SHOP: no answer.",
-      "Showing the result message for no answer."}},
+      "Showing the result message for no answer."},
+     false},
+    // the hidden window's controls are built only when the scanner needs them; the order still carries the saved account
+    {"BehindATrayIconWithTheWindowNeverShown", AtStart::NoScanner, "No scanner is plugged in.", false, {kPluggedIn},
+     {kPage},
+     {"No scanner is plugged in.", "Read 2 of 2 barcode(s) from the scanner at /dev/ttyACM0.",
+      "Posted 2 barcode(s) to $SHOP: HTTP status 200.", "Opening the order page http://shop.example/order/43"},
+     true},
 };
 
 void PrintTo(const Journey& journey, std::ostream* out) { *out << journey.name; }
@@ -139,6 +149,19 @@ std::string StageProgram(const std::string& folder, const std::string& webservic
     return folder + "/korvel-scanner";
 }
 
+/// What an X tool prints, on the test's display.
+std::string Shell(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t got; (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            out.append(buffer, got);
+        pclose(pipe);
+    }
+    return out;
+}
+
 bool WaitUntil(const std::function<bool()>& done, int seconds)
 {
     for (int i = 0; i < seconds * 20; ++i) {
@@ -165,6 +188,9 @@ TEST_P(PlugInJourney, PostsEachBatchOnceOpensItsPageAndTellsTheStoryWithoutSecre
         libcurl = LibcurlFile();
         ASSERT_FALSE(libcurl.empty()) << "libcurl is not installed here";
     }
+    // a notification area on the shared display would change what every other test's program does
+    if (journey.behindTrayIcon && !std::getenv("KORVEL_OWN_DISPLAY"))
+        GTEST_SKIP() << "runs as scanner.arrival_behind_tray_icon, on a display of its own";
 
     RecordingServer shop;
     shop.Reply(200, std::string("<reply><redirecturl>") + kFirstPage + "</redirecturl></reply>");
@@ -186,6 +212,14 @@ TEST_P(PlugInJourney, PostsEachBatchOnceOpensItsPageAndTellsTheStoryWithoutSecre
     if (journey.atStart != AtStart::NoScanner)
         ASSERT_TRUE(scanner_sim::PlugScanner(testbed, "ttyACM0", error)) << error;
 
+    std::unique_ptr<ChildProcess> trayer;
+    const auto panel = [] { return Shell("xdotool search --classname '^panel$' 2>/dev/null | head -n1"); };
+    if (journey.behindTrayIcon) {
+        trayer = std::make_unique<ChildProcess>("/usr/bin/trayer", std::vector<std::string>{},
+                                                std::vector<std::string>{}, f + "/trayer.log");
+        ASSERT_TRUE(WaitUntil([&] { return !panel().empty(); }, 10)) << "trayer did not start";
+    }
+
     const std::vector<std::string> user = {
         "HOME=" + f, "XDG_DATA_HOME=" + f + "/data", "KORVEL_SCANNER_SIM_DIR=" + f + "/sim",
         "UMOCKDEV_DIR=" + testbed, "PATH=" + f + "/path:/usr/bin:/bin",
@@ -198,6 +232,10 @@ TEST_P(PlugInJourney, PostsEachBatchOnceOpensItsPageAndTellsTheStoryWithoutSecre
                                              user, f + "/stderr")
                               : ChildProcess(program, {}, user, f + "/stderr");
     ASSERT_TRUE(korvel.WaitForOutput(journey.firstCycleEnds, 60)) << korvel.Output();
+    if (journey.behindTrayIcon)
+        ASSERT_TRUE(WaitUntil(
+            [&] { return Shell("xwininfo -tree -id " + panel()).find("korvel-scanner") != std::string::npos; }, 10))
+            << "the icon never reached the notification area";
     shop.Reply(200, std::string("<reply><redirecturl>") + kPage + "</redirecturl></reply>");
 
     if (journey.atStart != AtStart::NoScanner)
@@ -212,7 +250,12 @@ TEST_P(PlugInJourney, PostsEachBatchOnceOpensItsPageAndTellsTheStoryWithoutSecre
         << "missing, or out of order: " << FirstUntold(korvel.Output(), story) << "\nin:\n" << korvel.Output();
     // the browser is started after the log says so
     WaitUntil([&] { return Lines(ReadFileBytes(opened)).size() >= journey.pages.size(); }, 10);
+    if (journey.behindTrayIcon)
+        EXPECT_EQ(Shell("xdotool search --onlyvisible --name '^Korvel Scanner$' 2>/dev/null"), "")
+            << "the window was shown";
     EXPECT_TRUE(korvel.Stop(SIGTERM, 30));
+    if (trayer)
+        EXPECT_TRUE(trayer->Stop(SIGTERM, 10));
 
     EXPECT_EQ(Lines(ReadFileBytes(opened)), journey.pages);
     std::vector<Codes> orders;

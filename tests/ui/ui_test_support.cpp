@@ -60,7 +60,11 @@ void WriteTestConfig(const std::string& languagesXml, const std::vector<std::str
         WriteFileBytes(folder + "information/" + page, "<html><body>page " + page + "</body></html>");
 }
 
-FrameUnderTest::FrameUnderTest() : frame(new CLumitraFrm("Korvel Scanner")) {}
+FrameUnderTest::FrameUnderTest() : frame(new CLumitraFrm("Korvel Scanner"))
+{
+    // as the first Show does; the tests look at the controls of a hidden window
+    frame->BuildContents();
+}
 
 FrameUnderTest::~FrameUnderTest()
 {
