@@ -36,10 +36,10 @@ struct Journey
     AtStart atStart;
     const char* firstCycleEnds;  // in the log once the start's own scan is over
     bool withoutLibcurl;         // libcurl hidden from the program: the order cannot go out
-    bool behindTrayIcon;         // a notification area is up first: the window is never shown
     std::vector<Codes> orders;   // as the shop receives them
     Codes pages;                 // as the browser is asked to open them
     Codes story;                 // in the log, in this order; $SHOP and $DATA stand for this run's
+    bool behindTrayIcon;         // a notification area is up first: the window is never shown
 };
 
 const Journey kJourneys[] = {
@@ -232,10 +232,11 @@ TEST_P(PlugInJourney, PostsEachBatchOnceOpensItsPageAndTellsTheStoryWithoutSecre
                                              user, f + "/stderr")
                               : ChildProcess(program, {}, user, f + "/stderr");
     ASSERT_TRUE(korvel.WaitForOutput(journey.firstCycleEnds, 60)) << korvel.Output();
-    if (journey.behindTrayIcon)
+    if (journey.behindTrayIcon) {
         ASSERT_TRUE(WaitUntil(
             [&] { return Shell("xwininfo -tree -id " + panel()).find("korvel-scanner") != std::string::npos; }, 10))
             << "the icon never reached the notification area";
+    }
     shop.Reply(200, std::string("<reply><redirecturl>") + kPage + "</redirecturl></reply>");
 
     if (journey.atStart != AtStart::NoScanner)
@@ -250,12 +251,14 @@ TEST_P(PlugInJourney, PostsEachBatchOnceOpensItsPageAndTellsTheStoryWithoutSecre
         << "missing, or out of order: " << FirstUntold(korvel.Output(), story) << "\nin:\n" << korvel.Output();
     // the browser is started after the log says so
     WaitUntil([&] { return Lines(ReadFileBytes(opened)).size() >= journey.pages.size(); }, 10);
-    if (journey.behindTrayIcon)
+    if (journey.behindTrayIcon) {
         EXPECT_EQ(Shell("xdotool search --onlyvisible --name '^Korvel Scanner$' 2>/dev/null"), "")
             << "the window was shown";
+    }
     EXPECT_TRUE(korvel.Stop(SIGTERM, 30));
-    if (trayer)
+    if (trayer) {
         EXPECT_TRUE(trayer->Stop(SIGTERM, 10));
+    }
 
     EXPECT_EQ(Lines(ReadFileBytes(opened)), journey.pages);
     std::vector<Codes> orders;
