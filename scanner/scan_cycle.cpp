@@ -153,6 +153,8 @@ void CLumitraFrm::RunOneScanCycle()
     wxString page;
     const int code = PostOrder(records, page);
     wxString addition;
+    if (read.kept)
+        NoteOutcome(settings.preferences.lastOrder, code, addition);
     if (!read.kept) {
         if (code == 200 || code == 206) {
             // only now is the batch safe somewhere

@@ -13,6 +13,7 @@
 #include <wx/frame.h>
 #include <wx/icon.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 class CTaskbarIcon;
 class CCustomBitmapPanel;
@@ -26,6 +27,8 @@ class wxHtmlWindow;
 class wxComboBox;
 class wxHyperlinkEvent;
 class wxIconizeEvent;
+class wxCloseEvent;
+class COrderHistoryFrm;
 
 /// The program's only window: account, information page, orders and settings.
 class CLumitraFrm : public wxFrame
@@ -44,6 +47,15 @@ public:
     /// be installed): the window is then the only way in, so it is shown at
     /// start and minimising leaves it on the taskbar.
     bool HasTrayIcon() const { return hasTrayIcon; }
+
+    /// Opens the order history window, or brings it to the front.
+    void OpenOrderHistory();
+    /// Posts the order recorded at path as Resend Last Order posts the last one.
+    void SendOrderAgain(const wxString& path);
+    /// An optional catalogue text in the window's language (English when missing).
+    wxString CatalogueText(const char* key) const;
+    /// What the tray icon's tooltip says now.
+    const wxString& TrayTooltip() const { return trayTooltip; }
 
 #ifdef __WXMSW__
     WXLRESULT MSWWindowProc(WXUINT message, WXWPARAM wParam, WXLPARAM lParam) override;
@@ -70,6 +82,7 @@ public:
     wxStaticText* pOrderStaticText = nullptr;
     wxStaticBitmap* pResendBitmap = nullptr;
     wxHyperlinkCtrl* pResendLink = nullptr;
+    wxHyperlinkCtrl* pHistoryLink = nullptr;
     wxHtmlWindow* pInfoHtml = nullptr;
     wxStaticBox* pSettingStaticBox = nullptr;
     wxStaticText* pLanguageStaticText = nullptr;
@@ -113,6 +126,14 @@ private:
     bool LateClearAndLog(const ScannerPort& port, int stored, const wxString& portText);
     /// Opens this upload's page or shows the result, with addition appended to the box.
     void ReportUpload(int code, const wxString& page, const wxString& addition = wxString());
+    /// Records an upload's outcome with the order at path; addition then says
+    /// where the order waits when it still needs sending.
+    void NoteOutcome(const wxString& path, int code, wxString& addition);
+    /// The tooltip's count of orders not sent, and the history window's rows.
+    void RefreshNotSentCount();
+    /// The order history's link and menu texts, the two Save buttons' names.
+    void ApplyOrderHistoryTexts();
+    void ColourTextsDark();
 
     void OnResendLastOrder(wxHyperlinkEvent& event);
     void OnSaveAccount(wxCommandEvent& event);
@@ -120,6 +141,8 @@ private:
     void OnAccountTextChanged(wxCommandEvent& event);
     void OnLanguageSelected(wxCommandEvent& event);
     void OnIconize(wxIconizeEvent& event);
+    void OnOrderHistoryLink(wxHyperlinkEvent& event);
+    void OnClose(wxCloseEvent& event);
     void OnKeyringTimer(wxTimerEvent& event);
 
     // The keyring answers on a thread of its own, so neither the window nor a
@@ -139,10 +162,11 @@ private:
     /// Puts the saved password in place once the keyring has answered,
     /// waiting for it at most wait.
     void FinishPasswordRead(std::chrono::milliseconds wait);
-    void FinishPasswordSave();
+    void FinishPasswordSave(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
     BackgroundTask<PasswordReadAnswer> passwordRead;
     BackgroundTask<PasswordSaveAnswer> passwordSave;
     wxString passwordBeingSaved;
+    wxString passwordProblem;  // why the saved password could not be read; empty when it was
     wxTimer keyringTimer;
 
     std::unique_ptr<DeviceMonitor> deviceMonitor;
@@ -153,6 +177,8 @@ private:
     // on the scanner.
     BarcodeList sentButNotCleared;
     bool hasTrayIcon = false;
+    wxString trayTooltip;
+    wxWeakRef<wxFrame> historyWindow;
 
     wxDECLARE_EVENT_TABLE();
 };

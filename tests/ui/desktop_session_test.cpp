@@ -276,16 +276,17 @@ INSTANTIATE_TEST_SUITE_P(FromTheTray, TrayRestore, ::testing::Values(Restore::Do
                              return info.param == Restore::DoubleClick ? "DoubleClick" : "DisplayMenu";
                          });
 
-TEST_F(DesktopSession, MenuIsBuiltAfreshWithExactlyTwoItems)
+TEST_F(DesktopSession, MenuIsBuiltAfreshWithDisplayHistoryAndExit)
 {
     FrameUnderTest f;
     std::unique_ptr<wxMenu> first(f->pTaskbarIcon->CreatePopupMenu());
     std::unique_ptr<wxMenu> second(f->pTaskbarIcon->CreatePopupMenu());
     ASSERT_NE(first.get(), second.get());
     for (wxMenu* menu : {first.get(), second.get()}) {
-        ASSERT_EQ(menu->GetMenuItemCount(), 2u);
+        ASSERT_EQ(menu->GetMenuItemCount(), 3u);
         const wxMenuItem* display = menu->FindItemByPosition(0);
-        const wxMenuItem* exit = menu->FindItemByPosition(1);
+        EXPECT_EQ(menu->FindItemByPosition(1)->GetItemLabel(), "&Order history...");
+        const wxMenuItem* exit = menu->FindItemByPosition(2);
         EXPECT_EQ(display->GetId(), 6999);
         EXPECT_EQ(display->GetItemLabel(), "&Display...");
         EXPECT_EQ(display->GetKind(), wxITEM_NORMAL);

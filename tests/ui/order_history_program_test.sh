@@ -1,0 +1,183 @@
+#!/bin/sh
+# The order history with the real program on a desktop (openbox, trayer, the
+# accessibility bus), a umockdev scanner and a loopback shop that records every
+# order, driven by accessible names (AT-SPI) and the tray menu (xdotool).
+#   order_history_program_test.sh BUILD SOURCE resend   the shop down for one order, up for the next;
+#                                                       the first is sent again from the history window
+#   order_history_program_test.sh BUILD SOURCE outcomes what the row, the box and the tooltip say per outcome
+set -eu
+BUILD=$1
+SOURCE=$2
+CASE=$3
+if [ "${KORVEL_IN_DESKTOP:-}" != 1 ]; then
+  # a session bus of its own carries the accessibility bus; a display of its own the desktop
+  export KORVEL_IN_DESKTOP=1
+  exec dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24" sh "$0" "$@"
+fi
+
+T=$(mktemp -d /tmp/korvel-history-XXXXXX)
+SHOP=""
+PROGRAM=""
+DESKTOP=""
+finish() {
+  status=$?
+  set +e
+  [ -n "$PROGRAM" ] && kill "$PROGRAM" 2>/dev/null && wait "$PROGRAM" 2>/dev/null
+  [ -n "$SHOP" ] && kill "$SHOP" 2>/dev/null
+  for pid in $DESKTOP; do kill "$pid" 2>/dev/null; done
+  rm -rf "$T"
+  exit $status
+}
+trap finish EXIT
+fail() { echo "FAIL: $*" >&2; [ -f "$T/program.out" ] && sed 's/^/  program: /' "$T/program.out" >&2; exit 1; }
+. "$SOURCE/tests/support/program_session.sh"
+wait_for() {  # wait_for DESCRIPTION COMMAND...: up to 30 s
+  what=$1; shift; i=0
+  until "$@"; do i=$((i + 1)); [ $i -lt 300 ] || fail "$what"; sleep 0.1; done
+}
+ui() { /usr/bin/python3 "$SOURCE/tests/ui/atspi_driver.py" korvel-scanner "$@"; }
+SIM="$BUILD/bin/korvel-scanner-sim"
+
+openbox >/dev/null 2>&1 &
+DESKTOP="$!"
+trayer --edge top --align left --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
+DESKTOP="$DESKTOP $!"
+panel() { xdotool search --classname '^panel$' 2>/dev/null | head -n1; }
+wait_for "no notification area" test -n "$(panel)"
+
+PORT=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+mkdir -p "$T/program"
+cp "$BUILD/bin/korvel-scanner" "$BUILD/bin/libcsp2.so" "$T/program/"
+cp -r "$SOURCE/config" "$T/program/config"
+sed -i "s#http://127.0.0.1:8765#http://127.0.0.1:$PORT#g" "$T/program/config/config.xml"
+
+# shop_up [OPTION...] / shop_down: the demo shop on the configured port, or none
+shop_up() {
+  shop_down
+  rm -f "$T/shop.out"
+  "$BUILD/bin/korvel-demo-shop" --port "$PORT" --orders-log "$T/orders.log" --quiet "$@" >"$T/shop.out" 2>&1 &
+  SHOP=$!
+  wait_for "the shop did not start" grep -q "listening on" "$T/shop.out"
+}
+shop_down() { [ -z "$SHOP" ] || { kill "$SHOP"; wait "$SHOP" 2>/dev/null || true; SHOP=""; }; }
+
+start_program() {
+  PATH="$T/path:$PATH" umockdev-wrapper "$T/program/korvel-scanner" >"$T/program.out" 2>&1 &
+  PROGRAM=$!
+}
+stop_program() { kill "$PROGRAM"; wait "$PROGRAM" 2>/dev/null || true; PROGRAM=""; }
+# plug BARCODE...: the scanner, holding these, is plugged in
+plug() {
+  "$SIM" unplug ttyACM0 >/dev/null 2>&1 || true
+  "$SIM" add ttyACM0 "$@" >/dev/null
+  "$SIM" plug ttyACM0
+}
+# the tooltip's count, as the program last set it
+not_sent() { sed -n 's/.*Orders not sent: \([0-9]*\)\..*/\1/p' "$T/program.out" | tail -n1; }
+opened() { [ -f "$T/opened" ] && wc -l <"$T/opened" || echo 0; }
+sent_with() { grep -c "^order .*$1" "$T/orders.log" 2>/dev/null || true; }
+# boxes_until TEXT: reads and closes the boxes that come until one says TEXT; prints them all
+boxes_until() {
+  all=""
+  for n in 1 2 3; do
+    one=$(ui box) || break
+    all="$all$one
+"
+    if echo "$one" | grep -q "$1"; then printf '%s' "$all"; return 0; fi
+  done
+  printf '%s' "$all"
+  return 1
+}
+open_history() {
+  # the tray menu's item by its mnemonic; a key pressed before a slow menu opened is lost, so try again
+  i=0
+  until KORVEL_ATSPI_WAIT=5 ui wait "Order history" 2>/dev/null; do
+    i=$((i + 1)); [ $i -lt 8 ] || fail "the tray menu never opened the order history"
+    xdotool key Escape mousemove --window "$(panel)" 12 12 click 3 sleep 2 key o
+  done
+}
+
+resend_case() {
+  user_session
+  export DBUS_SESSION_BUS_ADDRESS="$SESSION_BUS"
+  plug 4711 4712
+  start_program
+  box=$(ui box) || fail "no box after the shop could not be reached"
+  echo "$box" | grep -q "could not be reached" || fail "box: $box"
+  echo "$box" | grep -q '"Order history..."' || fail "the box does not say where the order is: $box"
+  wait_for "the tooltip never counted one order not sent" test "$(not_sent)" = 1
+
+  shop_up
+  plug 5001
+  wait_for "the second order opened no page" test "$(opened)" -ge 1
+  [ "$(sent_with '"5001"')" = 1 ] || fail "orders: $(cat "$T/orders.log")"
+  [ "$(not_sent)" = 1 ] || fail "count after the second order: $(not_sent)"
+
+  open_history
+  rows=$(ui rows "Order history" Orders)
+  first=$(echo "$rows" | head -n1)
+  echo "$first" | grep -q "| 2 | Not reached$" || fail "the not-sent order is not first: $rows"
+  echo "$rows" | grep -q "| 1 | Sent$" || fail "the sent order is missing: $rows"
+  ui select "Order history" Orders 0
+  ui press "Order history" "Send again"
+  wait_for "sending again opened no page" test "$(opened)" -ge 2
+  [ "$(sent_with '"4711" "4712"$')" = 1 ] || fail "the shop got: $(cat "$T/orders.log")"
+  [ "$(grep -c . "$T/orders.log")" = 2 ] || fail "the shop got more: $(cat "$T/orders.log")"
+  wait_for "the row never turned Sent: $(ui rows "Order history" Orders)" \
+    sh -c "! /usr/bin/python3 '$SOURCE/tests/ui/atspi_driver.py' korvel-scanner rows 'Order history' Orders | grep -v '| Sent$'"
+  wait_for "the tooltip count did not go to 0" test "$(not_sent)" = 0
+}
+
+# outcome SHOP-OPTIONS ROW BOX-SAYS BOX-POINTS-TO-HISTORY COUNT: one scan against the shop as given
+outcome_case() {
+  name=$1 shop=$2 row=$3 says=$4 points=$5 count=$6
+  rm -rf "$T/home" "$T/opened" "$T/sim" "$T/udev" "$T/orders.log"
+  user_session
+  export DBUS_SESSION_BUS_ADDRESS="$SESSION_BUS"
+  case $shop in
+    down) shop_down ;;
+    unwritable) shop_up --status 500; printf 'not a folder' >"$XDG_DATA_HOME/Korvel scanner/history" ;;
+    no-account) shop_up; printf '<Preferences></Preferences>\n' >"$XDG_DATA_HOME/Korvel scanner/preferences/preferences" ;;
+    wrong-password) printf 'demo:other\n' >"$T/accounts"; shop_up --accounts "$T/accounts" ;;
+    normal) shop_up ;;
+    *) shop_up --status "$shop" ;;
+  esac
+  plug 8001
+  start_program
+  if [ -n "$says" ]; then
+    box=$(boxes_until "$says") || fail "$name: boxes: $box"
+    if [ "$points" = yes ]; then
+      echo "$box" | grep -q '"Order history..."' || fail "$name: the box does not point at the history: $box"
+    else
+      ! echo "$box" | grep -q 'Order history\|Resend Last Order' || fail "$name: the box points at a command: $box"
+    fi
+  else
+    wait_for "$name: no page opened" test "$(opened)" -ge 1
+  fi
+  wait_for "$name: the tooltip count is $(not_sent), not $count" test "$(not_sent)" = "$count"
+  open_history
+  rows=$(ui rows "Order history" Orders)
+  if [ -n "$row" ]; then
+    [ "$rows" = "$(echo "$rows" | head -n1)" ] && echo "$rows" | grep -q "| 1 | $row$" || fail "$name: rows: $rows"
+  else
+    [ -z "$rows" ] || fail "$name: rows: $rows"
+  fi
+  stop_program
+  echo "ok $name"
+}
+
+SESSION_BUS=$DBUS_SESSION_BUS_ADDRESS
+case $CASE in
+  resend) resend_case ;;
+  outcomes)
+    outcome_case 200 normal "Sent" "" - 0
+    outcome_case 206 206 "Sent, partly processed" "Part of your order" no 0
+    outcome_case 401 wrong-password "Refused: wrong username or password" "username or password is wrong" yes 1
+    outcome_case 401-no-account no-account "Refused: wrong username or password" "No web shop username and password are saved yet" yes 1
+    outcome_case 500 500 "Shop error" "internal error" yes 1
+    outcome_case not-reached down "Not reached" "could not be reached" yes 1
+    outcome_case history-unwritable unwritable "" "still on the scanner" no 0
+    ;;
+  *) fail "unknown case $CASE" ;;
+esac
+echo "1 passed, 0 failed"
