@@ -7,7 +7,7 @@ names a screen reader announces, as a user of one would.
   atspi_driver.py APP rows WINDOW LIST            prints the list's rows, cells joined by " | "
   atspi_driver.py APP select WINDOW LIST ROW      selects row ROW (0 = first)
   atspi_driver.py APP press WINDOW BUTTON         presses the button
-  atspi_driver.py APP tooltip                     prints the text of a shown tooltip
+  atspi_driver.py APP buttons WINDOW              prints the window's button names, one a line
 Each waits up to KORVEL_ATSPI_WAIT seconds (default 30) for what it needs and
 exits 1 (with a reason) when it never comes.
 """
@@ -123,14 +123,9 @@ def main(argv):
     elif command == "press":
         w = window(app, args[0])
         press(until("button '%s'" % args[1], lambda: find(w, "push button", args[1])))
-    elif command == "tooltip":
-        def probe():
-            for node in walk(application(app)):
-                if node.getRoleName() == "tool tip" and node.getState().contains(pyatspi.STATE_SHOWING):
-                    return node
-            return None
-        tip = until("a tooltip", probe)
-        print("\n".join(n.name for n in walk(tip) if n.name))
+    elif command == "buttons":
+        w = window(app, args[0])
+        print("\n".join(n.name for n in walk(w) if n.getRoleName() == "push button"))
     else:
         sys.exit("unknown command " + command)
 

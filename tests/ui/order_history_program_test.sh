@@ -42,8 +42,9 @@ openbox >/dev/null 2>&1 &
 DESKTOP="$!"
 trayer --edge top --align left --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
 DESKTOP="$DESKTOP $!"
+# the panel that holds the icons, there once the program's icon is
 panel() { xdotool search --classname '^panel$' 2>/dev/null | head -n1; }
-wait_for "no notification area" test -n "$(panel)"
+wait_for "no notification area" sh -c "xdotool search --classname '^trayer$' >/dev/null"
 
 PORT=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 mkdir -p "$T/program"
@@ -75,6 +76,10 @@ plug() {
 # the tooltip's count, as the program last set it
 not_sent() { sed -n 's/.*Orders not sent: \([0-9]*\)\..*/\1/p' "$T/program.out" | tail -n1; }
 opened() { [ -f "$T/opened" ] && wc -l <"$T/opened" || echo 0; }
+all_sent() { ! ui rows "Order history" Orders | grep -v '| Sent$'; }
+# predicates for wait_for, evaluated on every try
+opened_at_least() { [ "$(opened)" -ge "$1" ]; }
+not_sent_is() { [ "$(not_sent)" = "$1" ]; }
 sent_with() { grep -c "^order .*$1" "$T/orders.log" 2>/dev/null || true; }
 # boxes_until TEXT: reads and closes the boxes that come until one says TEXT; prints them all
 boxes_until() {
@@ -105,11 +110,11 @@ resend_case() {
   box=$(ui box) || fail "no box after the shop could not be reached"
   echo "$box" | grep -q "could not be reached" || fail "box: $box"
   echo "$box" | grep -q '"Order history..."' || fail "the box does not say where the order is: $box"
-  wait_for "the tooltip never counted one order not sent" test "$(not_sent)" = 1
+  wait_for "the tooltip never counted one order not sent" not_sent_is 1
 
   shop_up
   plug 5001
-  wait_for "the second order opened no page" test "$(opened)" -ge 1
+  wait_for "the second order opened no page" opened_at_least 1
   [ "$(sent_with '"5001"')" = 1 ] || fail "orders: $(cat "$T/orders.log")"
   [ "$(not_sent)" = 1 ] || fail "count after the second order: $(not_sent)"
 
@@ -120,12 +125,17 @@ resend_case() {
   echo "$rows" | grep -q "| 1 | Sent$" || fail "the sent order is missing: $rows"
   ui select "Order history" Orders 0
   ui press "Order history" "Send again"
-  wait_for "sending again opened no page" test "$(opened)" -ge 2
+  wait_for "sending again opened no page" opened_at_least 2
   [ "$(sent_with '"4711" "4712"$')" = 1 ] || fail "the shop got: $(cat "$T/orders.log")"
   [ "$(grep -c . "$T/orders.log")" = 2 ] || fail "the shop got more: $(cat "$T/orders.log")"
-  wait_for "the row never turned Sent: $(ui rows "Order history" Orders)" \
-    sh -c "! /usr/bin/python3 '$SOURCE/tests/ui/atspi_driver.py' korvel-scanner rows 'Order history' Orders | grep -v '| Sent$'"
-  wait_for "the tooltip count did not go to 0" test "$(not_sent)" = 0
+  wait_for "the row never turned Sent: $(ui rows "Order history" Orders)" all_sent
+  wait_for "the tooltip count did not go to 0" not_sent_is 0
+
+  # the main window's two Save buttons tell a screen reader which is which
+  xdotool mousemove --window "$(panel)" 12 12 click --repeat 2 --delay 100 1
+  buttons=$(ui buttons "Korvel Scanner")
+  echo "$buttons" | grep -qx "Save account" && echo "$buttons" | grep -qx "Save settings" ||
+    fail "the Save buttons are named: $buttons"
 }
 
 # outcome SHOP-OPTIONS ROW BOX-SAYS BOX-POINTS-TO-HISTORY COUNT: one scan against the shop as given
@@ -152,9 +162,9 @@ outcome_case() {
       ! echo "$box" | grep -q 'Order history\|Resend Last Order' || fail "$name: the box points at a command: $box"
     fi
   else
-    wait_for "$name: no page opened" test "$(opened)" -ge 1
+    wait_for "$name: no page opened" opened_at_least 1
   fi
-  wait_for "$name: the tooltip count is $(not_sent), not $count" test "$(not_sent)" = "$count"
+  wait_for "$name: the tooltip count is $(not_sent), not $count" not_sent_is "$count"
   open_history
   rows=$(ui rows "Order history" Orders)
   if [ -n "$row" ]; then
