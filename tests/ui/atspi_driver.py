@@ -8,6 +8,8 @@ names a screen reader announces, as a user of one would.
   atspi_driver.py APP select WINDOW LIST ROW      selects row ROW (0 = first)
   atspi_driver.py APP press WINDOW BUTTON         presses the button
   atspi_driver.py APP buttons WINDOW              prints the window's button names, one a line
+  atspi_driver.py APP fill WINDOW ROLE N TEXT     types TEXT into the window's N-th field of ROLE (0 = first)
+  atspi_driver.py APP press-any BUTTON            presses the button of that name in any window of APP
 Each waits up to KORVEL_ATSPI_WAIT seconds (default 30) for what it needs and
 exits 1 (with a reason) when it never comes.
 """
@@ -123,6 +125,19 @@ def main(argv):
     elif command == "press":
         w = window(app, args[0])
         press(until("button '%s'" % args[1], lambda: find(w, "push button", args[1])))
+    elif command == "fill":
+        w = window(app, args[0])
+        fields = until("field %s %s" % (args[1], args[2]),
+                       lambda: [n for n in walk(w) if n.getRoleName() == args[1]][int(args[2])])
+        fields.queryEditableText().setTextContents(args[3])
+    elif command == "press-any":
+        def probe():
+            for node in walk(application(app)):
+                if node.getRoleName() == "push button" and node.name == args[0] and \
+                        node.getState().contains(pyatspi.STATE_SHOWING):
+                    return node
+            return None
+        press(until("button '%s' of %s" % (args[0], app), probe))
     elif command == "buttons":
         w = window(app, args[0])
         print("\n".join(n.name for n in walk(w) if n.getRoleName() == "push button"))

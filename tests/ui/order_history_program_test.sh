@@ -5,6 +5,8 @@
 #   order_history_program_test.sh BUILD SOURCE resend   the shop down for one order, up for the next;
 #                                                       the first is sent again from the history window
 #   order_history_program_test.sh BUILD SOURCE outcomes what the row, the box and the tooltip say per outcome
+#   order_history_program_test.sh BUILD SOURCE account  the refusal when the keyring is locked; a keyring
+#                                                       prompt cancelled at Save keeps the username
 set -eu
 BUILD=$1
 SOURCE=$2
@@ -176,8 +178,44 @@ outcome_case() {
   echo "ok $name"
 }
 
+# The saved password only a locked keyring holds: the refusal says so. Then a new
+# login saved while the keyring is locked, its prompt cancelled: the username stays.
+account_case() {
+  user_session
+  printf 'anna:s3cret pass\n' >"$T/accounts"
+  shop_up --accounts "$T/accounts"
+  PREFS="$XDG_DATA_HOME/Korvel scanner/preferences/preferences"
+  rm -f "$PREFS"
+  dbus-run-session -- sh -c 'printf login-pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec "$@"' \
+    sh "$BUILD/bin/save_password" anna "s3cret pass" || fail "saving with the keyring"
+  saved=$(sed -n 's:.*<Password>\(.*\)</Password>.*:\1:p' "$PREFS")
+  [ -n "$saved" ] || fail "no password saved"
+
+  # this login's keyring starts on demand, locked; its prompts come to this display
+  export DBUS_SESSION_BUS_ADDRESS="$SESSION_BUS"
+  dbus-update-activation-environment DISPLAY XAUTHORITY HOME XDG_DATA_HOME
+  plug 9001
+  start_program
+  box=$(ui box) || fail "no box after the refusal"
+  echo "$box" | grep -q "The saved password could not be read" || fail "box: $box"
+  echo "$box" | grep -q "keyring is locked" || fail "the box does not say why: $box"
+  grep -q 'refused: status 401, user "anna"' "$T/orders.log" || fail "orders: $(cat "$T/orders.log")"
+
+  xdotool mousemove --window "$(panel)" 12 12 click --repeat 2 --delay 100 1
+  ui fill "Korvel Scanner" text 0 bob
+  ui fill "Korvel Scanner" "password text" 0 "new pass"
+  ui press "Korvel Scanner" "Save account"
+  KORVEL_ATSPI_WAIT=60 /usr/bin/python3 "$SOURCE/tests/ui/atspi_driver.py" gcr-prompter press-any Cancel
+  box=$(ui box) || fail "nothing said after the prompt was cancelled"
+  echo "$box" | grep -q "Your username was saved" || fail "box: $box"
+  ! echo "$box" | grep -q "/org/freedesktop" || fail "the box shows a D-Bus path: $box"
+  grep -q "<Username>bob</Username>" "$PREFS" || fail "the username was lost: $(cat "$PREFS")"
+  [ "$(sed -n 's:.*<Password>\(.*\)</Password>.*:\1:p' "$PREFS")" = "$saved" ] || fail "the saved password changed"
+}
+
 SESSION_BUS=$DBUS_SESSION_BUS_ADDRESS
 case $CASE in
+  account) account_case ;;
   resend) resend_case ;;
   outcomes)
     outcome_case 200 normal "Sent" "" - 0
