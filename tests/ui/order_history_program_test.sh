@@ -211,6 +211,23 @@ account_case() {
   ! echo "$box" | grep -q "/org/freedesktop" || fail "the box shows a D-Bus path: $box"
   grep -q "<Username>bob</Username>" "$PREFS" || fail "the username was lost: $(cat "$PREFS")"
   [ "$(sed -n 's:.*<Password>\(.*\)</Password>.*:\1:p' "$PREFS")" = "$saved" ] || fail "the saved password changed"
+
+  # Exit while a keyring that hangs still holds the new password back: the program waits, then says so
+  keyring=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+    org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets | awk '/uint32/ {print $2}')
+  [ -n "$keyring" ] || fail "no keyring on the session bus"
+  kill -STOP "$keyring"
+  ui fill "Korvel Scanner" text 0 carol
+  ui fill "Korvel Scanner" "password text" 0 "newer pass"
+  ui press "Korvel Scanner" "Save account"
+  xdotool mousemove --window "$(panel)" 12 12 click 3 sleep 2 key x
+  box=$(ui box) || { kill -CONT "$keyring"; fail "closing while the password was being stored said nothing"; }
+  kill -CONT "$keyring"
+  echo "$box" | grep -q "The new password was not stored" || fail "box: $box"
+  wait "$PROGRAM" 2>/dev/null || true
+  PROGRAM=""
+  grep -q "<Username>carol</Username>" "$PREFS" || fail "closing lost the username: $(cat "$PREFS")"
+  [ "$(sed -n 's:.*<Password>\(.*\)</Password>.*:\1:p' "$PREFS")" = "$saved" ] || fail "closing changed the password"
 }
 
 SESSION_BUS=$DBUS_SESSION_BUS_ADDRESS
