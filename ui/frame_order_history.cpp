@@ -33,20 +33,27 @@ void CLumitraFrm::OpenOrderHistory()
     historyWindow->Raise();
 }
 
-void CLumitraFrm::SendOrderAgain(const wxString& path)
+namespace {
+/// Polls the count's thread from the GUI thread.
+class NotSentPoll : public wxTimer
+{
+public:
+    explicit NotSentPoll(CLumitraFrm* frame) : frame(frame) {}
+    void Notify() override { frame->TakeNotSentCount(); }
+
+private:
+    CLumitraFrm* frame;
+};
+}
+
+void CLumitraFrm::SendOrderAgain(wxString path, BarcodeList records)
 {
     if (busy) {
         wxLogMessage("Send again was ignored: a scan or resend is still running.");
         return;
     }
-    RunExclusive([this, path] {
-        BarcodeList records;
-        wxString why;
-        if (!ReadOrderQuietly(path, records, &why) || records.empty()) {
-            wxLogError(_("The order in '%s' cannot be sent again: %s."), path,
-                       why.empty() ? _("it holds no barcodes") : why);
-            return;
-        }
+    if (records.empty()) return;
+    RunExclusive([this, &path, &records] {
         wxLogMessage("Sending again the order of %zu barcode(s) from %s.", records.size(), path);
         wxString page;
         const int code = PostOrder(records, page);
@@ -65,19 +72,44 @@ void CLumitraFrm::NoteOutcome(const wxString& path, int code, wxString& addition
 
 void CLumitraFrm::RefreshNotSentCount()
 {
-    const int notSent = CountOrdersNotSent();
+    if (historyWindow) static_cast<COrderHistoryFrm*>(historyWindow.get())->Reload();
+    if (notSentCounting.Active()) {
+        countAgain = true;
+        return;
+    }
+    // a thousand files take a noticeable moment to open: never on the GUI thread
+    notSentCounting.Start([] { return CountOrdersNotSent(); });
+    if (!notSentPoll) notSentPoll = std::make_unique<NotSentPoll>(this);
+    notSentPoll->Start(50);
+}
+
+void CLumitraFrm::TakeNotSentCount()
+{
+    const std::optional<int> counted = notSentCounting.Take(std::chrono::milliseconds(0));
+    if (!counted) return;
+    notSentPoll->Stop();
+    const int before = notSent;
+    notSent = *counted;
+    ShowNotSentCount(notSent != before);
+    if (countAgain) {
+        countAgain = false;
+        RefreshNotSentCount();
+    }
+}
+
+void CLumitraFrm::ShowNotSentCount(bool always)
+{
+    if (notSent < 0) return;
     wxString tooltip = "Korvel scanner";
     if (notSent > 0) {
         wxString count = CatalogueText("OrdersNotSentTooltip");
         count.Replace("%d", wxString::Format("%d", notSent));
         tooltip += "\n" + count;
     }
-    if (tooltip != trayTooltip) {
-        trayTooltip = tooltip;
-        wxLogMessage("Orders not sent: %d.", notSent);
-        if (pTaskbarIcon && appIcon.IsOk()) pTaskbarIcon->SetIcon(appIcon, trayTooltip);
-    }
-    if (historyWindow) static_cast<COrderHistoryFrm*>(historyWindow.get())->Reload();
+    if (tooltip == trayTooltip && !always) return;
+    trayTooltip = tooltip;
+    wxLogMessage("Orders not sent: %d.", notSent);
+    if (pTaskbarIcon && appIcon.IsOk()) pTaskbarIcon->SetIcon(appIcon, trayTooltip);
 }
 
 void CLumitraFrm::ApplyOrderHistoryTexts()
@@ -87,8 +119,7 @@ void CLumitraFrm::ApplyOrderHistoryTexts()
     SetAccessibleName(pSaveSettingsButton, CatalogueText("SaveSettingsName"));
     if (historyWindow) static_cast<COrderHistoryFrm*>(historyWindow.get())->ApplyTexts();
     // the count's words follow the language too
-    trayTooltip.clear();
-    if (pTaskbarIcon) RefreshNotSentCount();
+    ShowNotSentCount(false);
 }
 
 void CLumitraFrm::ColourTextsDark()

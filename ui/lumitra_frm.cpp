@@ -119,7 +119,7 @@ CLumitraFrm::CLumitraFrm(const wxString& title)
 #ifndef __WXMSW__
     deviceMonitor = StartDeviceMonitor([this](PortEvent e, const wxString& p) { OnPortEvent(e, p); });
 #endif
-    // after start-up: the tooltip counts the orders still to send
+    // once the loop runs: reading the history's heads is no part of start-up
     CallAfter(&CLumitraFrm::RefreshNotSentCount);
 }
 

@@ -50,8 +50,10 @@ public:
 
     /// Opens the order history window, or brings it to the front.
     void OpenOrderHistory();
-    /// Posts the order recorded at path as Resend Last Order posts the last one.
-    void SendOrderAgain(const wxString& path);
+    /// Posts records, the order recorded at path, as Resend Last Order posts the last one.
+    void SendOrderAgain(wxString path, BarcodeList records);
+    /// Shows the count of orders not sent once the history has been read.
+    void TakeNotSentCount();
     /// An optional catalogue text in the window's language (English when missing).
     wxString CatalogueText(const char* key) const;
     /// What the tray icon's tooltip says now.
@@ -129,8 +131,10 @@ private:
     /// Records an upload's outcome with the order at path; addition then says
     /// where the order waits when it still needs sending.
     void NoteOutcome(const wxString& path, int code, wxString& addition);
-    /// The tooltip's count of orders not sent, and the history window's rows.
+    /// Counts the orders not sent on a thread of its own, for the tooltip;
+    /// lists the history window's rows again.
     void RefreshNotSentCount();
+    void ShowNotSentCount(bool always);
     /// The order history's link and menu texts, the two Save buttons' names.
     void ApplyOrderHistoryTexts();
     void ColourTextsDark();
@@ -179,6 +183,10 @@ private:
     bool hasTrayIcon = false;
     wxString trayTooltip;
     wxWeakRef<wxFrame> historyWindow;
+    BackgroundTask<int> notSentCounting;
+    std::unique_ptr<wxTimer> notSentPoll;
+    bool countAgain = false;  // an outcome was recorded while counting
+    int notSent = -1;         // not counted yet
 
     wxDECLARE_EVENT_TABLE();
 };

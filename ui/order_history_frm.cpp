@@ -213,8 +213,8 @@ int COrderHistoryFrm::SelectedRow() const
 void COrderHistoryFrm::ShowSelected()
 {
     const int row = SelectedRow();
-    pSendAgainButton->Enable(row != wxNOT_FOUND);
     if (row == wxNOT_FOUND) {
+        pSendAgainButton->Disable();
         barcodeModel->Show(nullptr);
         pCopyButton->Disable();
         pOrderStateText->SetLabel(wxString());
@@ -223,11 +223,14 @@ void COrderHistoryFrm::ShowSelected()
     const wxString& path = orders[row].path;
     if (shown.path == path) {
         barcodeModel->Show(&shown.records);
+        // sent from what is read here: a large order is never read again on the GUI thread
+        pSendAgainButton->Enable(!shown.records.empty());
         pCopyButton->Enable(!shown.records.empty());
         pOrderStateText->SetLabel(shown.read ? path : Text("OrderUnreadable") + " " + shown.why);
         return;
     }
     barcodeModel->Show(nullptr);
+    pSendAgainButton->Disable();
     pCopyButton->Disable();
     pOrderStateText->SetLabel(path);
     loadingPath = path;
@@ -267,7 +270,7 @@ void COrderHistoryFrm::OnSelectionChanged(wxDataViewEvent&)
 void COrderHistoryFrm::OnSendAgain(wxCommandEvent&)
 {
     const int row = SelectedRow();
-    if (row != wxNOT_FOUND) owner->SendOrderAgain(orders[row].path);
+    if (row != wxNOT_FOUND && shown.path == orders[row].path) owner->SendOrderAgain(shown.path, shown.records);
 }
 
 void COrderHistoryFrm::OnCopyBarcodes(wxCommandEvent&)

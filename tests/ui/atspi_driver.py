@@ -10,6 +10,7 @@ names a screen reader announces, as a user of one would.
   atspi_driver.py APP buttons WINDOW              prints the window's button names, one a line
   atspi_driver.py APP fill WINDOW ROLE N TEXT     types TEXT into the window's N-th field of ROLE (0 = first)
   atspi_driver.py APP press-any BUTTON            presses the button of that name in any window of APP
+  atspi_driver.py APP choose ITEM                 chooses the item of an open menu
 Each waits up to KORVEL_ATSPI_WAIT seconds (default 30) for what it needs and
 exits 1 (with a reason) when it never comes.
 """
@@ -22,11 +23,21 @@ import pyatspi
 WAIT = float(os.environ.get("KORVEL_ATSPI_WAIT", "30"))
 
 
+def alive(app):
+    try:
+        os.kill(app.get_process_id(), 0)
+        return True
+    except Exception:
+        return False
+
+
 def application(name):
+    # a program that ended a moment ago may still be listed; it would never answer
+    found = None
     for app in pyatspi.Registry.getDesktop(0):
-        if app is not None and app.name == name:
-            return app
-    return None
+        if app is not None and app.name == name and alive(app):
+            found = app
+    return found
 
 
 def walk(node, depth=0):
@@ -76,14 +87,16 @@ def window(app_name, title):
 
 
 def message_box(app_name):
+    # the newest box: one opened while another waits is the one that takes the click
     def probe():
         app = application(app_name)
+        newest = None
         for i in range(app.childCount):
             w = app.getChildAtIndex(i)
             if w is not None and w.getRoleName() in ("alert", "dialog") and \
                     w.getState().contains(pyatspi.STATE_SHOWING):
-                return w
-        return None
+                newest = w
+        return newest
     return until("a message box", probe)
 
 
@@ -112,7 +125,8 @@ def main(argv):
         box = message_box(app)
         texts = [n.name for n in walk(box) if n.getRoleName() == "label" and n.name]
         print("\n".join(texts))
-        ok = until("the box's OK button", lambda: find(box, "push button"))
+        # a log box also has a button for its details: only OK closes it
+        ok = until("the box's OK button", lambda: find(box, "push button", "OK"))
         press(ok)
     elif command == "rows":
         w = window(app, args[0])
@@ -130,14 +144,16 @@ def main(argv):
         fields = until("field %s %s" % (args[1], args[2]),
                        lambda: [n for n in walk(w) if n.getRoleName() == args[1]][int(args[2])])
         fields.queryEditableText().setTextContents(args[3])
-    elif command == "press-any":
+    elif command in ("press-any", "choose"):
+        role = "push button" if command == "press-any" else "menu item"
+
         def probe():
             for node in walk(application(app)):
-                if node.getRoleName() == "push button" and node.name == args[0] and \
+                if node.getRoleName() == role and node.name == args[0] and \
                         node.getState().contains(pyatspi.STATE_SHOWING):
                     return node
             return None
-        press(until("button '%s' of %s" % (args[0], app), probe))
+        press(until("%s '%s' of %s" % (role, args[0], app), probe))
     elif command == "buttons":
         w = window(app, args[0])
         print("\n".join(n.name for n in walk(w) if n.getRoleName() == "push button"))

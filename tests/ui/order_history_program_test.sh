@@ -12,8 +12,11 @@ BUILD=$1
 SOURCE=$2
 CASE=$3
 if [ "${KORVEL_IN_DESKTOP:-}" != 1 ]; then
-  # a session bus of its own carries the accessibility bus; a display of its own the desktop
+  # a session bus of its own carries the accessibility bus; a display of its own the desktop;
+  # a runtime folder of its own the accessibility bus's socket, which is named by neither
   export KORVEL_IN_DESKTOP=1
+  XDG_RUNTIME_DIR=$(mktemp -d /tmp/korvel-runtime-XXXXXX)
+  export XDG_RUNTIME_DIR
   exec dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24" sh "$0" "$@"
 fi
 
@@ -28,6 +31,7 @@ finish() {
   [ -n "$SHOP" ] && kill "$SHOP" 2>/dev/null
   for pid in $DESKTOP; do kill "$pid" 2>/dev/null; done
   rm -rf "$T"
+  case $XDG_RUNTIME_DIR in /tmp/korvel-runtime-*) rm -rf "$XDG_RUNTIME_DIR" ;; esac
   exit $status
 }
 trap finish EXIT
@@ -83,25 +87,18 @@ all_sent() { ! ui rows "Order history" Orders | grep -v '| Sent$'; }
 opened_at_least() { [ "$(opened)" -ge "$1" ]; }
 not_sent_is() { [ "$(not_sent)" = "$1" ]; }
 sent_with() { grep -c "^order .*$1" "$T/orders.log" 2>/dev/null || true; }
-# boxes_until TEXT: reads and closes the boxes that come until one says TEXT; prints them all
-boxes_until() {
-  all=""
-  for n in 1 2 3; do
-    one=$(ui box) || break
-    all="$all$one
-"
-    if echo "$one" | grep -q "$1"; then printf '%s' "$all"; return 0; fi
-  done
-  printf '%s' "$all"
-  return 1
+# boxes: reads and closes every box that comes, until none follows for 5 s; prints them all
+boxes() {
+  ui box || return 1
+  while KORVEL_ATSPI_WAIT=5 ui box 2>/dev/null; do :; done
 }
 open_history() {
-  # the tray menu's item by its mnemonic; a key pressed before a slow menu opened is lost, so try again
+  # a right click on the icon, then the menu's item by its name; a click the icon did not take yet is tried again
   i=0
-  until KORVEL_ATSPI_WAIT=5 ui wait "Order history" 2>/dev/null; do
-    i=$((i + 1)); [ $i -lt 8 ] || fail "the tray menu never opened the order history"
-    xdotool key Escape mousemove --window "$(panel)" 12 12 click 3 sleep 2 key o
+  until xdotool mousemove --window "$(panel)" 12 12 click 3 && KORVEL_ATSPI_WAIT=15 ui choose "Order history..."; do
+    i=$((i + 1)); [ $i -lt 4 ] || fail "the tray menu never offered the order history"
   done
+  ui wait "Order history"
 }
 
 resend_case() {
@@ -157,7 +154,8 @@ outcome_case() {
   plug 8001
   start_program
   if [ -n "$says" ]; then
-    box=$(boxes_until "$says") || fail "$name: boxes: $box"
+    box=$(boxes) || fail "$name: no box"
+    echo "$box" | grep -q "$says" || fail "$name: boxes: $box"
     if [ "$points" = yes ]; then
       echo "$box" | grep -q '"Order history..."' || fail "$name: the box does not point at the history: $box"
     else
