@@ -61,6 +61,13 @@ const wxString* Own(const LanguageList& languages, const wxString& language, con
 }
 }  // namespace
 
+std::vector<std::string> OptionalTextKeys()
+{
+    std::vector<std::string> keys;
+    for (const Default& d : kDefaults) keys.push_back(d.key);
+    return keys;
+}
+
 bool IsOptionalText(const std::string& elementName)
 {
     return *BuiltIn(elementName.c_str()) != '\0';
