@@ -351,6 +351,7 @@ void CLumitraFrm::OnSaveAccount(wxCommandEvent&)
     // Only a new password may need the keyring, and its prompt may stay open
     // for long: the window goes on meanwhile and the file is written after.
     pSaveAccountButton->Disable();
+    userSavesPassword = true;
     passwordBeingSaved = typed;
     const wxScopedCharBuffer utf8 = typed.utf8_str();
     passwordSave.Start([clear = std::string(utf8.data(), utf8.length())] {
@@ -366,6 +367,7 @@ void CLumitraFrm::FinishPasswordSave(std::chrono::milliseconds wait)
     std::optional<PasswordSaveAnswer> answer = passwordSave.Take(wait);
     if (!answer)
         return;
+    userSavesPassword = false;
     UserPreferences& prefs = settings.preferences;
     if (answer->result != ProtectResult::Protected) {
         // the keyring's own words (object paths and the like) are for the log only
@@ -458,7 +460,7 @@ void CLumitraFrm::OnLanguageSelected(wxCommandEvent&)
 void CLumitraFrm::OnClose(wxCloseEvent& event)
 {
     // a new password on its way to the keyring would be lost without a word
-    if (passwordSave.Active()) {
+    if (userSavesPassword && passwordSave.Active()) {
         wxLogMessage("Closing: waiting up to 10 s for the keyring to store the new password.");
         {
             wxBusyCursor waiting;

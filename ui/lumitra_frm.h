@@ -170,6 +170,7 @@ private:
     BackgroundTask<PasswordReadAnswer> passwordRead;
     BackgroundTask<PasswordSaveAnswer> passwordSave;
     wxString passwordBeingSaved;
+    bool userSavesPassword = false;  // the keyring works for the user's Save, not for the program
     wxString passwordProblem;  // why the saved password could not be read; empty when it was
     wxTimer keyringTimer;
 
