@@ -112,6 +112,7 @@ void CLumitraFrm::ApplyLanguage()
     pComPortStaticText->SetLabel(entry.ComPortStaticText);
     pAutoscanButton->SetLabel(entry.AutoscanButton);
     pSaveSettingsButton->SetLabel(entry.SaveSettingsButton);
+    ApplyOrderHistoryTexts();
 
     // a missing page keeps the previous one on view rather than an error
     const wxString page =

@@ -1,4 +1,5 @@
 #include "localisation/language_catalogue.h"
+#include "localisation/optional_texts.h"
 #include "storage/data_folders.h"
 #include "storage/xml_text.h"
 #include <wx/filename.h>
@@ -83,6 +84,8 @@ int LoadLanguagesFrom(const wxString& path, LanguageList& languages)
                     if (wxString* message = MessageField(entry.errors, msg.name))
                         *message = ElementText(msg);
                 });
+            } else if (IsOptionalText(field.name)) {
+                entry.optional[field.name] = ElementText(field);
             }
         });
         if (!entry.Name.empty())

@@ -1,4 +1,6 @@
 #pragma once
+#include <map>
+#include <string>
 #include <wx/string.h>
 
 /// Result messages of one language; "~" marks a line break, replaced when shown.
@@ -37,4 +39,6 @@ struct LanguageEntry
     wxString SendAgainButton;
     wxString LeaveOutButton;
     ErrorMessages errors;
+    /// Texts a catalogue may lack, by element name (see optional_texts.h).
+    std::map<std::string, wxString> optional;
 };

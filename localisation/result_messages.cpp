@@ -1,8 +1,10 @@
 // Tells the user how an upload ended, in the language the window shows.
 #include "localisation/language_catalogue.h"
+#include "localisation/optional_texts.h"
 #include "ui/lumitra_frm.h"
 #include <wx/combobox.h>
 #include <wx/msgdlg.h>
+#include <wx/textctrl.h>
 
 namespace {
 // The five known codes never fall back to DefaultError, even when their own
@@ -37,6 +39,12 @@ void CLumitraFrm::ShowResultMessage(int code, const wxString& addition)
 {
     wxString message = MessageForCode(ShownLanguage(settings.languages, *pLanguageCombo).errors, code);
     message.Replace("~", "\n");
+    // a refusal of an empty login or of a password that never left the keyring is not a wrong password
+    if (code == 401 && pUnameText->GetValue().empty()) {
+        message = OptionalText(settings.languages, language, "Err401NoAccount");
+    } else if (code == 401 && pPasswdText->GetValue().empty() && !passwordProblem.empty()) {
+        message = OptionalText(settings.languages, language, "Err401PasswordUnreadable") + "\n\n" + passwordProblem;
+    }
     if (!addition.empty())
         message += (message.empty() ? "" : "\n\n") + addition;
     wxMessageBox(message, "Korvel Scanner", wxOK | wxICON_ERROR);

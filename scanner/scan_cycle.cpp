@@ -192,6 +192,9 @@ void CLumitraFrm::RunOneScanCycle()
 
     wxString page;
     const int code = PostOrder(records, page);
+    wxString addition;
+    if (read.kept)
+        NoteOutcome(settings.preferences.lastOrder, code, addition);
     const bool accepted = code == 200 || code == 206;
     // only now is the batch safe somewhere
     if (!read.cleared && clean && (read.kept || accepted)) {
@@ -202,7 +205,6 @@ void CLumitraFrm::RunOneScanCycle()
             sentAt = wxDateTime::Now();
         }
     }
-    wxString addition;
     if (!read.kept && !accepted) {
         addition = _("Your barcodes are still on the scanner: they could not be recorded on this computer "
                      "and the web shop did not take them. Plug the scanner in again when the problem is "
@@ -231,8 +233,11 @@ bool CLumitraFrm::LateClearAndLog(const ScannerPort& port, const BarcodeList& po
     }
     return false;
 }
+
 int CLumitraFrm::PostOrder(const BarcodeList& records, wxString& page)
 {
+    // a send again from the history may come before the window was ever shown: the post reads its fields
+    BuildContents();
     // the first cycle may come before the keyring's answer: the post needs the saved password
     FinishPasswordRead(std::chrono::seconds(10));
     const ServiceConfig service = settings.service;

@@ -1,6 +1,7 @@
 #include "storage/history_file.h"
 #include "storage/atomic_file.h"
 #include "storage/data_folders.h"
+#include "storage/order_history.h"
 #include "storage/preferences_file.h"
 #include "storage/xml_text.h"
 #include <algorithm>
@@ -59,13 +60,6 @@ bool IsXmlUtf8(const std::string& bytes)
     return true;
 }
 
-wxString HistoryFolder()
-{
-    wxFileName folder = wxFileName::DirName(GetUserDataFolder());
-    folder.AppendDir("history");
-    return folder.GetPath();
-}
-
 // Says nothing of the scanner: the cycle still clears it once the shop took the order.
 SaveMeaning HistoryMeaning()
 {
@@ -113,6 +107,13 @@ bool KeepEarlierFile(const wxFileName& dayFile)
 
 }  // namespace
 
+wxString HistoryFolder()
+{
+    wxFileName folder = wxFileName::DirName(GetUserDataFolder());
+    folder.AppendDir("history");
+    return folder.GetPath();
+}
+
 wxString HistoryFileName(const wxDateTime& day)
 {
     return wxString::Format("%d_%d_%d.xml", day.GetDay(), static_cast<int>(day.GetMonth()) + 1, day.GetYear());
@@ -129,7 +130,8 @@ bool WriteHistoryAt(UserPreferences& prefs, const BarcodeList& records, const wx
     // a hundred times the disk write for a full scanner.
     std::string bytes = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
     bytes.reserve(bytes.size() + 32 + records.size() * 64);
-    bytes += records.empty() ? "<Barcodes/>\n" : "<Barcodes>\n";
+    // when it was recorded and that it is not sent yet; readers of the barcodes never look at the root
+    bytes += "<Barcodes" + NewOrderRootAttributes(now) + (records.empty() ? "/>\n" : ">\n");
     for (const BarcodeRecord& record : records) {
         bytes += "  <Barcode time=\"";
         if (IsXmlUtf8(record.time))

@@ -3,6 +3,9 @@
 #include "storage/user_preferences.h"
 #include <wx/datetime.h>
 
+/// <user data>/history, where every recorded order lies.
+wxString HistoryFolder();
+
 /// Name of the day's history file, e.g. "5_3_2013.xml".
 wxString HistoryFileName(const wxDateTime& day);
 

@@ -3,12 +3,14 @@
 /// Window identifiers of the main window's controls and of the tray menu.
 enum ControlId
 {
+    ID_TRAY_HISTORY = 6998,
     ID_TRAY_DISPLAY = 6999,
     ID_TRAY_EXIT = 7000,
 
     ID_LANGUAGE_COMBO = 7000,
     ID_RESEND_LINK = 7001,
     ID_SAVE_ACCOUNT_BUTTON = 7003,
+    ID_HISTORY_LINK = 7004,
     ID_LOST_LINK = 7005,
     ID_REGISTER_LINK = 7006,
     ID_PASSWD_TEXT = 7007,

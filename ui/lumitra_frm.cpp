@@ -14,9 +14,9 @@
 #include <wx/filename.h>
 #include <wx/html/htmlwin.h>
 #include <wx/hyperlink.h>
-#include <wx/log.h>
 #include <wx/iconbndl.h>
 #include <wx/log.h>
+#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
@@ -93,6 +93,8 @@ wxBEGIN_EVENT_TABLE(CLumitraFrm, wxFrame)
     EVT_COMBOBOX(ID_LANGUAGE_COMBO, CLumitraFrm::OnLanguageSelected)
     EVT_ICONIZE(CLumitraFrm::OnIconize)
     EVT_TIMER(ID_KEYRING_TIMER, CLumitraFrm::OnKeyringTimer)
+    EVT_HYPERLINK(ID_HISTORY_LINK, CLumitraFrm::OnOrderHistoryLink)
+    EVT_CLOSE(CLumitraFrm::OnClose)
 wxEND_EVENT_TABLE()
 
 CLumitraFrm::CLumitraFrm(const wxString& title)
@@ -112,6 +114,8 @@ CLumitraFrm::CLumitraFrm(const wxString& title)
 #ifndef __WXMSW__
     deviceMonitor = StartDeviceMonitor([this](PortEvent e, const wxString& p) { OnPortEvent(e, p); });
 #endif
+    // once the loop runs: reading the history's heads is no part of start-up
+    CallAfter(&CLumitraFrm::RefreshNotSentCount);
 }
 
 CLumitraFrm::~CLumitraFrm()
@@ -208,7 +212,10 @@ void CLumitraFrm::CreateControls()
     pResendBitmap = new wxStaticBitmap(pBottomPanel, ID_RESEND_BITMAP, resendBitmap, wxDefaultPosition,
                                        wxDefaultSize, 0, "staticBitmap");
     pResendLink = NewLink(pBottomPanel, ID_RESEND_LINK, "Resend Last Order");
-    orderSizer->Add(Row(pResendBitmap, 0, expandAll, pResendLink, 1, expandAll), 1, expandAll, border);
+    pHistoryLink = NewLink(pBottomPanel, ID_HISTORY_LINK, "Order history...");
+    auto* resendRow = Row(pResendBitmap, 0, expandAll, pResendLink, 1, expandAll);
+    resendRow->Add(pHistoryLink, 0, expandAll, border);
+    orderSizer->Add(resendRow, 1, expandAll, border);
 
     pSettingStaticBox = NewGroupBox(pBottomPanel, "Settings");
     auto* settingSizer = new wxStaticBoxSizer(pSettingStaticBox, wxVERTICAL);
@@ -230,6 +237,7 @@ void CLumitraFrm::CreateControls()
     SetSizer(windowSizer);
     windowSizer->SetSizeHints(this);
     SetBackgroundColour(wxColour(255, 255, 255));
+    ColourTextsDark();
     Centre(wxBOTH);
 }
 
@@ -239,8 +247,9 @@ void CLumitraFrm::CreateTrayIcon()
     pTaskbarIcon->pFrame = this;
     // Without a notification area SetIcon still "succeeds", but nobody could
     // ever click the icon, so the window must stay reachable on its own.
+    trayTooltip = "Korvel scanner";
     if (appIcon.IsOk())
-        hasTrayIcon = pTaskbarIcon->SetIcon(appIcon, "Korvel scanner") && wxTaskBarIcon::IsAvailable();
+        hasTrayIcon = pTaskbarIcon->SetIcon(appIcon, trayTooltip) && wxTaskBarIcon::IsAvailable();
 }
 
 void CLumitraFrm::SetWindowIcons()
@@ -337,7 +346,9 @@ void CLumitraFrm::ResendLastOrder()
     wxLogMessage("Resending the last order: %zu barcode(s) from %s.", records.size(), settings.preferences.lastOrder);
     wxString page;
     const int code = PostOrder(records, page);
-    ReportUpload(code, page);
+    wxString addition;
+    NoteOutcome(settings.preferences.lastOrder, code, addition);
+    ReportUpload(code, page, addition);
 }
 
 void CLumitraFrm::OnSaveAccount(wxCommandEvent&)
@@ -354,6 +365,7 @@ void CLumitraFrm::OnSaveAccount(wxCommandEvent&)
     // Only a new password may need the keyring, and its prompt may stay open
     // for long: the window goes on meanwhile and the file is written after.
     pSaveAccountButton->Disable();
+    userSavesPassword = true;
     StartPasswordSave(typed, KeyringPrompt::Allowed);
 }
 
@@ -369,11 +381,12 @@ void CLumitraFrm::StartPasswordSave(const wxString& password, KeyringPrompt prom
     keyringTimer.Start(50);
 }
 
-void CLumitraFrm::FinishPasswordSave()
+void CLumitraFrm::FinishPasswordSave(std::chrono::milliseconds wait)
 {
-    std::optional<PasswordSaveAnswer> answer = passwordSave.Take(std::chrono::milliseconds(0));
+    std::optional<PasswordSaveAnswer> answer = passwordSave.Take(wait);
     if (!answer)
         return;
+    userSavesPassword = false;
     UserPreferences& prefs = settings.preferences;
     if (answer->result == ProtectResult::NeedsPrompt) {
         // only the start's own attempt asks for no prompt: the password stays as it was typed into the file
@@ -382,7 +395,23 @@ void CLumitraFrm::FinishPasswordSave()
         return;
     }
     if (answer->result != ProtectResult::Protected) {
-        wxLogError("%s", UnprotectedPasswordMessage(answer->result, answer->detail));
+        // the keyring's own words (object paths and the like) are for the log only
+        if (!answer->detail.empty())
+            wxLogMessage("The keyring said: %s", wxString::FromUTF8(answer->detail.c_str()));
+        // the username stands on its own; prefs.password is still the previous one
+        const bool saved = WritePreferences(prefs);
+        const wxString previous = prefs.storedPassword.empty() ? _("No password is saved yet.")
+                                                               : _("The previously saved password stays saved.");
+        wxString why = _("no desktop keyring could protect it");
+        if (answer->result == ProtectResult::Cancelled)
+            why = _("the keyring prompt was cancelled or the keyring stayed locked");
+        else if (answer->result == ProtectResult::NoKeyFile)  // its detail names the file, no keyring internals
+            why = wxString::Format(_("no desktop keyring answered and the key file could not be written (%s)"),
+                                   wxString::FromUTF8(answer->detail.c_str()));
+        if (saved)
+            wxLogError(_("Your username was saved, but the new password was not: %s. %s Unlock the keyring and "
+                         "press Save again to store the new password."),
+                       why, previous);
         pSaveAccountButton->Enable();
         return;
     }
@@ -415,14 +444,18 @@ void CLumitraFrm::FinishPasswordRead(std::chrono::milliseconds wait)
 {
     std::optional<PasswordReadAnswer> answer = passwordRead.Take(wait);
     if (!answer) {
-        if (passwordRead.Active() && wait.count() > 0)
-            wxLogWarning(_("The desktop keyring did not answer in time; the saved password is not used for now."));
+        if (passwordRead.Active() && wait.count() > 0) {
+            passwordProblem = _("The desktop keyring did not answer in time; the saved password is not used for now.");
+            wxLogWarning("%s", passwordProblem);
+        }
         return;
     }
     if (answer->result != UnprotectResult::Unprotected) {
-        wxLogWarning("%s", UnreadablePasswordMessage(answer->result));
+        passwordProblem = UnreadablePasswordMessage(answer->result);
+        wxLogWarning("%s", passwordProblem);
         return;
     }
+    passwordProblem.clear();
     UserPreferences& prefs = settings.preferences;
     prefs.password = prefs.storedPasswordClear = wxString::FromUTF8(answer->clear.data(), answer->clear.size());
     prefs.storedPasswordKnown = true;
@@ -455,6 +488,27 @@ void CLumitraFrm::OnLanguageSelected(wxCommandEvent&)
 {
     ApplyLanguage();
     pSaveSettingsButton->Enable();
+}
+
+void CLumitraFrm::OnClose(wxCloseEvent& event)
+{
+    // a new password on its way to the keyring would be lost without a word
+    if (userSavesPassword && passwordSave.Active()) {
+        wxLogMessage("Closing: waiting up to 10 s for the keyring to store the new password.");
+        {
+            wxBusyCursor waiting;
+            FinishPasswordSave(std::chrono::seconds(10));
+        }
+        if (passwordSave.Active()) {
+            // prefs.password is still the previous one: only the username is new
+            WritePreferences(settings.preferences);
+            wxMessageBox(_("The new password was not stored: the desktop keyring did not answer within 10 seconds. "
+                           "Your username was saved and the previously saved password stays. Start the program "
+                           "again, type the new password and press Save."),
+                         "Korvel Scanner", wxOK | wxICON_WARNING);
+        }
+    }
+    event.Skip();
 }
 
 void CLumitraFrm::OnIconize(wxIconizeEvent& event)

@@ -14,6 +14,7 @@
 #include <wx/frame.h>
 #include <wx/icon.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 class CTaskbarIcon;
 class CCustomBitmapPanel;
@@ -27,6 +28,8 @@ class wxHtmlWindow;
 class wxComboBox;
 class wxHyperlinkEvent;
 class wxIconizeEvent;
+class wxCloseEvent;
+class COrderHistoryFrm;
 
 /// The program's only window: account, information page, orders and settings.
 class CLumitraFrm : public wxFrame
@@ -51,6 +54,17 @@ public:
     /// be installed): the window is then the only way in, so it is shown at
     /// start and minimising leaves it on the taskbar.
     bool HasTrayIcon() const { return hasTrayIcon; }
+
+    /// Opens the order history window, or brings it to the front.
+    void OpenOrderHistory();
+    /// Posts records, the order recorded at path, as Resend Last Order posts the last one.
+    void SendOrderAgain(wxString path, BarcodeList records);
+    /// Shows the count of orders not sent once the history has been read.
+    void TakeNotSentCount();
+    /// An optional catalogue text in the window's language (English when missing).
+    wxString CatalogueText(const char* key) const;
+    /// What the tray icon's tooltip says now.
+    const wxString& TrayTooltip() const { return trayTooltip; }
 
 #ifdef __WXMSW__
     WXLRESULT MSWWindowProc(WXUINT message, WXWPARAM wParam, WXLPARAM lParam) override;
@@ -77,6 +91,7 @@ public:
     wxStaticText* pOrderStaticText = nullptr;
     wxStaticBitmap* pResendBitmap = nullptr;
     wxHyperlinkCtrl* pResendLink = nullptr;
+    wxHyperlinkCtrl* pHistoryLink = nullptr;
     wxHtmlWindow* pInfoHtml = nullptr;
     wxStaticBox* pSettingStaticBox = nullptr;
     wxStaticText* pLanguageStaticText = nullptr;
@@ -124,6 +139,16 @@ private:
     bool AskSendAgain(size_t count);
     /// Opens this upload's page or shows the result, with addition appended to the box.
     void ReportUpload(int code, const wxString& page, const wxString& addition = wxString());
+    /// Records an upload's outcome with the order at path; addition then says
+    /// where the order waits when it still needs sending.
+    void NoteOutcome(const wxString& path, int code, wxString& addition);
+    /// Counts the orders not sent on a thread of its own, for the tooltip;
+    /// lists the history window's rows again.
+    void RefreshNotSentCount();
+    void ShowNotSentCount(bool always);
+    /// The order history's link and menu texts, the two Save buttons' names.
+    void ApplyOrderHistoryTexts();
+    void ColourTextsDark();
 
     void OnResendLastOrder(wxHyperlinkEvent& event);
     void OnSaveAccount(wxCommandEvent& event);
@@ -131,6 +156,8 @@ private:
     void OnAccountTextChanged(wxCommandEvent& event);
     void OnLanguageSelected(wxCommandEvent& event);
     void OnIconize(wxIconizeEvent& event);
+    void OnOrderHistoryLink(wxHyperlinkEvent& event);
+    void OnClose(wxCloseEvent& event);
     void OnKeyringTimer(wxTimerEvent& event);
 
     // The keyring answers on a thread of its own, so neither the window nor a
@@ -151,10 +178,12 @@ private:
     /// Puts the saved password in place once the keyring has answered,
     /// waiting for it at most wait.
     void FinishPasswordRead(std::chrono::milliseconds wait);
-    void FinishPasswordSave();
+    void FinishPasswordSave(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
     BackgroundTask<PasswordReadAnswer> passwordRead;
     BackgroundTask<PasswordSaveAnswer> passwordSave;
     wxString passwordBeingSaved;
+    bool userSavesPassword = false;  // the keyring works for the user's Save, not for the program
+    wxString passwordProblem;  // why the saved password could not be read; empty when it was
     wxTimer keyringTimer;
 
     std::unique_ptr<DeviceMonitor> deviceMonitor;
@@ -166,6 +195,12 @@ private:
     BarcodeList sentButNotCleared;
     wxDateTime sentAt;
     bool hasTrayIcon = false;
+    wxString trayTooltip;
+    wxWeakRef<wxFrame> historyWindow;
+    BackgroundTask<int> notSentCounting;
+    std::unique_ptr<wxTimer> notSentPoll;
+    bool countAgain = false;  // an outcome was recorded while counting
+    int notSent = -1;         // not counted yet
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -10,12 +10,18 @@ wxBEGIN_EVENT_TABLE(CTaskbarIcon, wxTaskBarIcon)
     EVT_CUSTOM(wxEVT_TASKBAR_LEFT_DCLICK, wxID_ANY, CTaskbarIcon::OnTrayRestore)
     EVT_MENU(ID_TRAY_EXIT, CTaskbarIcon::OnTrayExit)
     EVT_CUSTOM(wxEVT_MENU, ID_TRAY_DISPLAY, CTaskbarIcon::OnTrayRestore)
+    EVT_MENU(ID_TRAY_HISTORY, CTaskbarIcon::OnTrayHistory)
 wxEND_EVENT_TABLE()
 
 wxMenu* CTaskbarIcon::CreatePopupMenu()
 {
     auto* menu = new wxMenu;
     menu->Append(ID_TRAY_DISPLAY, "&Display...", wxString());
+    if (pFrame) {
+        // the catalogue's words, with a mnemonic on their first letter
+        const wxString history = pFrame->CatalogueText("OrderHistoryLink");
+        menu->Append(ID_TRAY_HISTORY, history.Contains("&") ? history : "&" + history, wxString());
+    }
     menu->Append(ID_TRAY_EXIT, "E&xit", wxString());
     return menu;
 }
@@ -33,5 +39,11 @@ void CTaskbarIcon::OnTrayRestore(wxEvent&)
 void CTaskbarIcon::OnTrayExit(wxCommandEvent&)
 {
     if (!pFrame) return;
-    pFrame->Destroy();
+    // through the close handler, which lets a password still being stored finish
+    pFrame->Close(true);
+}
+
+void CTaskbarIcon::OnTrayHistory(wxCommandEvent&)
+{
+    if (pFrame) pFrame->OpenOrderHistory();
 }

@@ -19,6 +19,7 @@ public:
 private:
     void OnTrayRestore(wxEvent& event);
     void OnTrayExit(wxCommandEvent& event);
+    void OnTrayHistory(wxCommandEvent& event);
 
     wxDECLARE_EVENT_TABLE();
 };

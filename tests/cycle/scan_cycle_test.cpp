@@ -215,6 +215,9 @@ const std::vector<std::string> batch = {"4001", "40-02"};
 const char* const kStillOnScanner =
     "Your barcodes are still on the scanner: they could not be recorded on this computer and the web shop did not "
     "take them. Plug the scanner in again when the problem is solved to send them.";
+// added to a failed upload's box when the order is in the history
+const std::string kKeptInHistory =
+    "\n\nThe order is kept in \"Order history...\": select it there and use \"Send again\" when the problem is solved.";
 const char* const replyPage = "<reply><redirecturl>http://shop.example/order/7</redirecturl></reply>";
 }
 
@@ -327,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
                   .seen = {"open: http://shop.example/order/7"}, .history = true, .cleared = true},
         CycleCase{.name = "RefusedIsReportedAndStillRecorded", .scanners = {3}, .barcodes = batch, .status = 401,
                   .reply = replyPage, .field = "/dev/ttyACM3", .saveEnabled = true, .fieldChanges = 1,
-                  .posted = true, .seen = {"box: en Err401"}, .history = true, .cleared = true},
+                  .posted = true, .seen = {"box: en Err401" + kKeptInHistory}, .history = true, .cleared = true},
         CycleCase{.name = "PartlyAcceptedReportsThenOpensThePage", .scanners = {3}, .barcodes = batch,
                   .status = 206, .reply = replyPage, .field = "/dev/ttyACM3", .saveEnabled = true,
                   .fieldChanges = 1, .posted = true,
@@ -348,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P(
         // the batch is on disk before the post, so clearing loses nothing even when the shop is away
         CycleCase{.name = "NoShopReportsAndKeepsTheBatchInTheHistory", .scanners = {3}, .barcodes = batch,
                   .status = 0, .field = "/dev/ttyACM3", .saveEnabled = true, .fieldChanges = 1,
-                  .seen = {"box: en Err0"}, .history = true, .cleared = true},
+                  .seen = {"box: en Err0" + kKeptInHistory}, .history = true, .cleared = true},
         // not on disk, but the shop took it: only now may the scanner forget it
         CycleCase{.name = "UnwritableHistoryClearsOnceTheShopTookIt", .scanners = {3}, .barcodes = batch,
                   .historyBlocked = true, .reply = replyPage, .field = "/dev/ttyACM3", .saveEnabled = true,
@@ -406,7 +409,7 @@ TEST_F(ScanCycleTest, NotificationsDuringAResultBoxGiveExactlyOneMoreCycleAfterI
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].Field("barcodes[]"), std::vector<std::string>{"4001"});
     EXPECT_EQ(requests[1].Field("barcodes[]"), std::vector<std::string>{"4002"});
-    EXPECT_EQ(seen, (std::vector<std::string>{"box: en Err401", "box: en Err401"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"box: en Err401" + kKeptInHistory, "box: en Err401" + kKeptInHistory}));
     EXPECT_EQ(Frame()->lastArrivedPort, Device(3).c_str());
 
     // the guard is released: a later notification runs a cycle of its own

@@ -29,7 +29,8 @@ TEST_F(HistoryFileTest, WritesTheDayFileAndMakesItTheLastOrder)
     ASSERT_TRUE(WriteHistoryAt(prefs, {{"05/03/13 10:00:00", "4001"}, {"", "a\"b&c<d>"}}, march5));
     EXPECT_EQ(prefs.lastOrder, HistoryPath("5_3_2013.xml"));
     EXPECT_EQ(ReadFileBytes(prefs.lastOrder),
-              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Barcodes>\n"
+              "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+              "<Barcodes recorded=\"2013-03-05T10:00:00\" outcome=\"unsent\">\n"
               "  <Barcode time=\"05/03/13 10:00:00\" data=\"4001\"/>\n"
               "  <Barcode time=\"\" data=\"a&quot;b&amp;c&lt;d&gt;\"/>\n</Barcodes>\n");
     UserPreferences saved;
@@ -60,7 +61,7 @@ TEST_F(HistoryFileTest, BarcodeBytesSurviveExactly)
     EXPECT_NE(ReadFileBytes(prefs.lastOrder).find("data=\"\xC3\xA9t\xC3\xA9\""), std::string::npos);
 }
 
-/// The bytes wxXmlDocument writes for a batch, as the history writer once built them.
+/// The bytes wxXmlDocument writes for a batch recorded at 5 March 2013, 10:00, not sent yet.
 std::string OracleBytes(const BarcodeList& records)
 {
     const auto asXml = [](const std::string& bytes, wxString& text) {
@@ -78,6 +79,8 @@ std::string OracleBytes(const BarcodeList& records)
     wxXmlDocument doc;
     doc.SetFileEncoding("utf-8");
     auto* root = new wxXmlNode(wxXML_ELEMENT_NODE, "Barcodes");
+    root->AddAttribute("recorded", "2013-03-05T10:00:00");
+    root->AddAttribute("outcome", "unsent");
     doc.SetRoot(root);
     wxXmlNode* last = nullptr;
     for (const BarcodeRecord& record : records) {

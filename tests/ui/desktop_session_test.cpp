@@ -296,13 +296,13 @@ void Choose(CLumitraFrm* frame, const wxMenu& menu, const wxString& label)
 }
 
 // Each opening of the tray menu gets a menu of its own (wx deletes it once it
-// closes), and each of its two choices does what it says. The same choices
+// closes), and each of its three choices does what it says. The same choices
 // through the real menu on a real tray are in the tests beside this one.
-TEST_F(DesktopSession, EachTrayMenuOffersDisplayAndExitAndEachDoesWhatItSays)
+TEST_F(DesktopSession, EachTrayMenuOffersDisplayHistoryAndExitAndEachDoesWhatItSays)
 {
     FrameUnderTest f;
     ASSERT_FALSE(f->IsShown());
-    const std::vector<wxString> offered = {"&Display...", "E&xit"};
+    const std::vector<wxString> offered = {"&Display...", "&Order history...", "E&xit"};
     std::unique_ptr<wxMenu> first(f->pTaskbarIcon->CreatePopupMenu());
     EXPECT_EQ(Labels(*first), offered);
     Choose(f.frame, *first, "Display...");
@@ -312,7 +312,18 @@ TEST_F(DesktopSession, EachTrayMenuOffersDisplayAndExitAndEachDoesWhatItSays)
     std::unique_ptr<wxMenu> second(f->pTaskbarIcon->CreatePopupMenu());
     ASSERT_NE(first.get(), second.get()) << "wx deletes each menu once it closes";
     EXPECT_EQ(Labels(*second), offered);
-    Choose(f.frame, *second, "Exit");
+    Choose(f.frame, *second, "Order history...");
+    const auto history = [] {
+        for (const wxWindow* window : wxTopLevelWindows)
+            if (window->GetTitle() == "Order history" && window->IsShown())
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(PumpUntil(history)) << "Order history... showed no history";
+
+    std::unique_ptr<wxMenu> third(f->pTaskbarIcon->CreatePopupMenu());
+    EXPECT_EQ(Labels(*third), offered);
+    Choose(f.frame, *third, "Exit");
     EXPECT_TRUE(PumpUntil([&] { return !open(); })) << "Exit left the window";
 }
 

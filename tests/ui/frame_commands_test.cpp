@@ -267,9 +267,13 @@ private:
 struct ResendCase
 {
     int status;
-    const char* message;
+    std::string message;
     bool opensPage;
 };
+
+// added to a failed upload's box when the order is in the history
+const std::string kKeptInHistory =
+    "The order is kept in \"Order history...\": select it there and use \"Send again\" when the problem is solved.";
 }
 
 class Resend : public FrameCommands, public ::testing::WithParamInterface<ResendCase>
@@ -281,6 +285,7 @@ TEST_P(Resend, PostsTheLastOrderWithTheFieldsAsTheyStandThenReports)
     FakeShop shop(GetParam().status);
     WriteTestConfig(ThreeLanguages(), {"en.htm"}, shop.Url());
     UserPreferences prefs;
+    prefs.username = "anna";
     prefs.password = "saved-password";
     ASSERT_TRUE(WriteHistory(prefs, {{"t1", "111"}, {"t2", "222"}, {"t3", "333"}}));
     ASSERT_TRUE(WritePreferences(prefs));
@@ -304,4 +309,4 @@ TEST_P(Resend, PostsTheLastOrderWithTheFieldsAsTheyStandThenReports)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Resend,
-                         ::testing::Values(ResendCase{401, "en Err401", false}, ResendCase{206, "en Err206", true}));
+                         ::testing::Values(ResendCase{401, "en Err401\n\n" + kKeptInHistory, false}, ResendCase{206, "en Err206", true}));

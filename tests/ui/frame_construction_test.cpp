@@ -59,6 +59,8 @@ const ControlRow controls[] = {
     {7018, Is<wxStaticText>, "staticText", Bottom, true, "en OrderStaticText", 0, expandAll},
     {7015, Is<wxStaticBitmap>, "staticBitmap", Bottom, true, nullptr, 0, expandAll},
     {7001, Is<wxHyperlinkCtrl>, "hyperlink", Bottom, true, "en ResendLastOrderLink", 1, expandAll},
+    // a catalogue without the optional text gets the built-in English
+    {7004, Is<wxHyperlinkCtrl>, "hyperlink", Bottom, true, "Order history...", 0, expandAll},
     {wxID_ANY, Is<wxStaticBox>, "groupBox", Bottom, true, "en SettingStaticBox", -1, 0},
     {7019, Is<wxStaticText>, "staticText", Bottom, true, "en LanguageStaticText", 0, expandAll},
     {7000, Is<wxComboBox>, "comboBox", Bottom, true, nullptr, 1, expandAll},

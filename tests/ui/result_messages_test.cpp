@@ -60,6 +60,7 @@ protected:
 TEST_P(ResultMessage, ChosenByCodeFromTheSelectedLanguage)
 {
     FrameUnderTest f;
+    f->pUnameText->ChangeValue("anna");  // an empty username has a refusal message of its own
     const MessageCase& c = GetParam();
     f->pLanguageCombo->SetSelection(f->pLanguageCombo->FindString(c.language, true));
 
@@ -84,6 +85,7 @@ TEST(ResultMessageLanguage, NoSelectionGivesAnEmptyBox)
     IsolateUserData();
     WriteTestConfig(catalogue);
     FrameUnderTest f;
+    f->pUnameText->ChangeValue("anna");
     f->pLanguageCombo->SetSelection(wxNOT_FOUND);
     SeenBox seen;
     wxTEST_DIALOG(f->ShowResultMessage(401), ExpectResultBox(seen));

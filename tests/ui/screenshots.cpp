@@ -1,10 +1,14 @@
-// Renders the main window in one language into a PNG file:
-//   ui_screenshots <language name> <output.png>   (under an X display, e.g. xvfb-run)
+// Renders the main window (or, with --history, the order history window with a
+// few sample orders) in one language into a PNG file:
+//   ui_screenshots [--history] <language name> <output.png>   (under an X display, e.g. xvfb-run)
 // Uses the config/ folder beside this program and a throw-away user folder.
 // One window per process: a second window after the first is gone never maps.
+#include "storage/history_file.h"
+#include "storage/order_history.h"
 #include "storage/preferences_file.h"
 #include "ui/lumitra_frm.h"
 #include <cstdlib>
+#include <string>
 #include <wx/app.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
@@ -38,17 +42,38 @@ bool SaveClientArea(wxWindow* window, const wxString& path)
     return shot.SaveFile(path, wxBITMAP_TYPE_PNG);
 }
 
-bool Render(const wxString& language, const wxString& path)
+/// Three orders of one day: sent, refused, not reached.
+bool WriteSampleOrders(UserPreferences& prefs)
+{
+    const struct { int hour; int code; BarcodeList records; } orders[] = {
+        {9, 200, {{"16/12/26 08:55:12", "4006381333931"}, {"16/12/26 08:55:40", "5012345678900"}}},
+        {11, 401, {{"16/12/26 10:58:03", "8712345678906"}}},
+        {14, 0, {{"16/12/26 13:40:21", "4711"}, {"16/12/26 13:40:29", "4712"}, {"16/12/26 13:41:02", "4713"}}},
+    };
+    for (const auto& order : orders) {
+        const wxDateTime at(16, wxDateTime::Dec, 2026, order.hour, 0, 0);
+        if (!WriteHistoryAt(prefs, order.records, at) || !RecordOutcome(prefs.lastOrder, order.code, at)) return false;
+    }
+    return true;
+}
+
+bool Render(const wxString& language, const wxString& path, bool history)
 {
     UserPreferences prefs;
     prefs.language = language;
     prefs.port = "/dev/ttyACM0";
     prefs.username = "anna";
-    if (!WritePreferences(prefs)) return false;
+    if (!WritePreferences(prefs) || (history && !WriteSampleOrders(prefs))) return false;
     auto* frame = new CLumitraFrm("Korvel Scanner");
     frame->Show();
     Settle();
-    const bool saved = SaveClientArea(frame, path);
+    wxWindow* shown = frame;
+    if (history) {
+        frame->OpenOrderHistory();
+        shown = wxWindow::FindWindowByName("orderHistory");
+        for (int round = 0; round < 5 && shown; ++round) Settle();  // the counts come from a thread
+    }
+    const bool saved = shown && SaveClientArea(shown, path);
     frame->Destroy();
     Settle();
     return saved;
@@ -57,8 +82,9 @@ bool Render(const wxString& language, const wxString& path)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        fprintf(stderr, "usage: %s <language name> <output.png>\n", argv[0]);
+    const bool history = argc == 4 && std::string(argv[1]) == "--history";
+    if (argc != 3 && !history) {
+        fprintf(stderr, "usage: %s [--history] <language name> <output.png>\n", argv[0]);
         return 2;
     }
     char userData[] = "/tmp/korvel-screenshots-XXXXXX";
@@ -74,7 +100,7 @@ int main(int argc, char** argv)
     wxImage::AddHandler(new wxICOHandler);
     delete wxLog::SetActiveTarget(new wxLogStderr);
 
-    const bool saved = Render(wxString::FromUTF8(argv[1]), wxString::FromUTF8(argv[2]));
+    const bool saved = Render(wxString::FromUTF8(argv[argc - 2]), wxString::FromUTF8(argv[argc - 1]), history);
     wxFileName::Rmdir(userData, wxPATH_RMDIR_RECURSIVE);
     wxEntryCleanup();
     return saved ? 0 : 1;

@@ -1,0 +1,114 @@
+#include "storage/history_file.h"
+#include "storage/order_history.h"
+#include "tests/support/test_env.h"
+#include <gtest/gtest.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+
+namespace {
+class OrderHistoryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { IsolateUserData(); }
+    /// Records an order as the scan cycle does, at the given hour of 16 Dec 2026.
+    wxString Record(const BarcodeList& records, int hour)
+    {
+        EXPECT_TRUE(WriteHistoryAt(prefs, records, wxDateTime(16, wxDateTime::Dec, 2026, hour, 0, 0)));
+        return prefs.lastOrder;
+    }
+    UserPreferences prefs;
+};
+
+struct CodeCase
+{
+    int code;
+    OrderOutcome outcome;
+    bool needsSending;
+};
+
+class OutcomeCodes : public OrderHistoryTest, public ::testing::WithParamInterface<CodeCase>
+{
+};
+}
+
+// Each upload's result stays with its order, and the last order's barcodes read as before.
+TEST_P(OutcomeCodes, AreRecordedWithTheOrderWhichStillResendsAsBefore)
+{
+    const wxString path = Record({{"16/12/26 09:00:00", "4711"}, {"", "a\"b"}}, 9);
+    const wxDateTime attempt(16, wxDateTime::Dec, 2026, 9, 5, 7);
+    ASSERT_TRUE(RecordOutcome(path, GetParam().code, attempt));
+
+    const std::vector<OrderSummary> orders = ListOrders();
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_EQ(orders[0].outcome, GetParam().outcome);
+    EXPECT_EQ(orders[0].status, GetParam().code);
+    EXPECT_EQ(orders[0].attempted, attempt);
+    EXPECT_EQ(orders[0].recorded, wxDateTime(16, wxDateTime::Dec, 2026, 9, 0, 0));
+    EXPECT_EQ(CountOrdersNotSent(), GetParam().needsSending ? 1 : 0);
+
+    BarcodeList last, order;
+    ASSERT_EQ(ReadLastOrder(prefs, last), 0);
+    EXPECT_EQ(last, (BarcodeList{{"", "4711"}, {"", "a\"b"}}));
+    ASSERT_TRUE(ReadOrderQuietly(path, order));
+    EXPECT_EQ(order, (BarcodeList{{"16/12/26 09:00:00", "4711"}, {"", "a\"b"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, OutcomeCodes,
+                         ::testing::Values(CodeCase{200, OrderOutcome::Sent, false},
+                                           CodeCase{206, OrderOutcome::SentPartly, false},
+                                           CodeCase{401, OrderOutcome::Refused, true},
+                                           CodeCase{403, OrderOutcome::ShopError, true},
+                                           CodeCase{500, OrderOutcome::ShopError, true},
+                                           CodeCase{0, OrderOutcome::NotReached, true}),
+                         [](const ::testing::TestParamInfo<CodeCase>& info) {
+                             return "Code" + std::to_string(info.param.code);
+                         });
+
+// Not-sent orders first, each group newest first; an earlier order of the same
+// day keeps its own outcome under its numbered name; older files are unknown.
+TEST_F(OrderHistoryTest, ListsNotSentFirstAndKeepsEachOrdersOwnOutcome)
+{
+    const wxString failed = Record({{"", "4711"}}, 9);
+    ASSERT_TRUE(RecordOutcome(failed, 0, wxDateTime::Now()));
+    const wxString sent = Record({{"", "5001"}}, 10);  // keeps the 9 o'clock order as 16_12_2026-1.xml
+    ASSERT_TRUE(RecordOutcome(sent, 200, wxDateTime::Now()));
+    const wxString unsent = Record({{"", "6001"}}, 8);  // recorded, never posted
+    const wxString older = HistoryFolder() + "/1_12_2026.xml";
+    WriteFileBytes(older, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!-- by hand -->\n<Barcodes>\n"
+                          "  <Barcode time=\"\" data=\"1001\"/>\n</Barcodes>\n");
+
+    std::vector<std::pair<wxString, OrderOutcome>> listed;
+    for (const OrderSummary& order : ListOrders()) listed.emplace_back(wxFileName(order.path).GetFullName(), order.outcome);
+    // the older file's time is its modification time: now, later than all of 16 December
+    const std::vector<std::pair<wxString, OrderOutcome>> expected = {
+        {"16_12_2026-1.xml", OrderOutcome::NotReached},  // 9 o'clock
+        {"16_12_2026.xml", OrderOutcome::NotSent},       // 8 o'clock
+        {"1_12_2026.xml", OrderOutcome::Unknown},
+        {"16_12_2026-2.xml", OrderOutcome::Sent},        // 10 o'clock
+    };
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(unsent, HistoryFolder() + "/16_12_2026.xml");
+    EXPECT_EQ(CountOrdersNotSent(), 2) << "an order of unknown outcome is not counted";
+
+    BarcodeList order;
+    ASSERT_TRUE(RecordOutcome(older, 200, wxDateTime::Now()));
+    ASSERT_TRUE(ReadOrderQuietly(older, order));
+    EXPECT_EQ(order, (BarcodeList{{"", "1001"}})) << "recording an outcome changed the barcodes";
+}
+
+TEST_F(OrderHistoryTest, AnOrderThatIsNotAnOrderIsReportedNotRewritten)
+{
+    const wxString path = HistoryFolder() + "/2_12_2026.xml";
+    for (const std::string& bytes : {std::string("not xml at all"), std::string("<Barcodes><Barcode data='1'>")}) {
+        WriteFileBytes(path, bytes);
+        BarcodeList order;
+        wxString why;
+        EXPECT_FALSE(ReadOrderQuietly(path, order, &why)) << bytes;
+        EXPECT_FALSE(why.empty());
+        EXPECT_TRUE(order.empty());
+    }
+    WriteFileBytes(path, "not xml at all");
+    wxLogNull quiet;
+    EXPECT_FALSE(RecordOutcome(path, 200, wxDateTime::Now()));
+    EXPECT_EQ(ReadFileBytes(path), "not xml at all");
+}

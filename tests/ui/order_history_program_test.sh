@@ -1,0 +1,246 @@
+#!/bin/sh
+# The order history with the real program on a desktop (openbox, trayer, the
+# accessibility bus), a umockdev scanner and a loopback shop that records every
+# order, driven by accessible names (AT-SPI) and the tray menu (xdotool).
+#   order_history_program_test.sh BUILD SOURCE resend   the shop down for one order, up for the next;
+#                                                       the first is sent again from the history window
+#   order_history_program_test.sh BUILD SOURCE outcomes what the row, the box and the tooltip say per outcome
+#   order_history_program_test.sh BUILD SOURCE account  the refusal when the keyring is locked; a keyring
+#                                                       prompt cancelled at Save keeps the username
+set -eu
+BUILD=$1
+SOURCE=$2
+CASE=$3
+if [ "${KORVEL_IN_DESKTOP:-}" != 1 ]; then
+  # a session bus of its own carries the accessibility bus; a display of its own the desktop;
+  # a runtime folder of its own the accessibility bus's socket, which is named by neither
+  export KORVEL_IN_DESKTOP=1
+  XDG_RUNTIME_DIR=$(mktemp -d /tmp/korvel-runtime-XXXXXX)
+  export XDG_RUNTIME_DIR
+  exec dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24" sh "$0" "$@"
+fi
+
+T=$(mktemp -d /tmp/korvel-history-XXXXXX)
+SHOP=""
+PROGRAM=""
+DESKTOP=""
+finish() {
+  status=$?
+  set +e
+  [ -n "$PROGRAM" ] && kill "$PROGRAM" 2>/dev/null && wait "$PROGRAM" 2>/dev/null
+  [ -n "$SHOP" ] && kill "$SHOP" 2>/dev/null
+  for pid in $DESKTOP; do kill "$pid" 2>/dev/null; done
+  rm -rf "$T"
+  case $XDG_RUNTIME_DIR in /tmp/korvel-runtime-*) rm -rf "$XDG_RUNTIME_DIR" ;; esac
+  exit $status
+}
+trap finish EXIT
+fail() { echo "FAIL: $*" >&2; [ -f "$T/program.out" ] && sed 's/^/  program: /' "$T/program.out" >&2; exit 1; }
+. "$SOURCE/tests/support/program_session.sh"
+wait_for() {  # wait_for DESCRIPTION COMMAND...: up to 30 s
+  what=$1; shift; i=0
+  until "$@"; do i=$((i + 1)); [ $i -lt 300 ] || fail "$what"; sleep 0.1; done
+}
+ui() { /usr/bin/python3 "$SOURCE/tests/ui/atspi_driver.py" korvel-scanner "$@"; }
+SIM="$BUILD/bin/korvel-scanner-sim"
+
+openbox >/dev/null 2>&1 &
+DESKTOP="$!"
+trayer --edge top --align left --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
+DESKTOP="$DESKTOP $!"
+# the panel that holds the icons, there once the program's icon is
+panel() { xdotool search --classname '^panel$' 2>/dev/null | head -n1; }
+wait_for "no notification area" sh -c "xdotool search --classname '^trayer$' >/dev/null"
+
+PORT=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+mkdir -p "$T/program"
+cp "$BUILD/bin/korvel-scanner" "$BUILD/bin/libcsp2.so" "$T/program/"
+cp -r "$SOURCE/config" "$T/program/config"
+sed -i "s#http://127.0.0.1:8765#http://127.0.0.1:$PORT#g" "$T/program/config/config.xml"
+
+# shop_up [OPTION...] / shop_down: the demo shop on the configured port, or none
+shop_up() {
+  shop_down
+  rm -f "$T/shop.out"
+  "$BUILD/bin/korvel-demo-shop" --port "$PORT" --orders-log "$T/orders.log" --quiet "$@" >"$T/shop.out" 2>&1 &
+  SHOP=$!
+  wait_for "the shop did not start" grep -q "listening on" "$T/shop.out"
+}
+shop_down() { [ -z "$SHOP" ] || { kill "$SHOP"; wait "$SHOP" 2>/dev/null || true; SHOP=""; }; }
+
+start_program() {
+  PATH="$T/path:$PATH" umockdev-wrapper "$T/program/korvel-scanner" >"$T/program.out" 2>&1 &
+  PROGRAM=$!
+}
+stop_program() { kill "$PROGRAM"; wait "$PROGRAM" 2>/dev/null || true; PROGRAM=""; }
+# plug BARCODE...: the scanner, holding these, is plugged in
+plug() {
+  "$SIM" unplug ttyACM0 >/dev/null 2>&1 || true
+  "$SIM" add ttyACM0 "$@" >/dev/null
+  "$SIM" plug ttyACM0
+}
+# the tooltip's count, as the program last set it
+not_sent() { sed -n 's/.*Orders not sent: \([0-9]*\)\..*/\1/p' "$T/program.out" | tail -n1; }
+opened() { [ -f "$T/opened" ] && wc -l <"$T/opened" || echo 0; }
+all_sent() { ! ui rows "Order history" Orders | grep -v '| Sent$'; }
+# predicates for wait_for, evaluated on every try
+opened_at_least() { [ "$(opened)" -ge "$1" ]; }
+not_sent_is() { [ "$(not_sent)" = "$1" ]; }
+sent_with() { grep -c "^order .*$1" "$T/orders.log" 2>/dev/null || true; }
+# boxes: reads and closes every box that comes, until none follows for 5 s; prints them all
+boxes() {
+  ui box || return 1
+  while KORVEL_ATSPI_WAIT=5 ui box 2>/dev/null; do :; done
+}
+open_history() {
+  # a right click on the icon, then the menu's item by its name; a click the icon did not take yet is tried again
+  i=0
+  until xdotool mousemove --window "$(panel)" 12 12 click 3 && KORVEL_ATSPI_WAIT=15 ui choose "Order history..."; do
+    i=$((i + 1)); [ $i -lt 4 ] || fail "the tray menu never offered the order history"
+  done
+  ui wait "Order history"
+}
+
+resend_case() {
+  user_session
+  export DBUS_SESSION_BUS_ADDRESS="$SESSION_BUS"
+  plug 4711 4712
+  start_program
+  box=$(ui box) || fail "no box after the shop could not be reached"
+  echo "$box" | grep -q "could not be reached" || fail "box: $box"
+  echo "$box" | grep -q '"Order history..."' || fail "the box does not say where the order is: $box"
+  wait_for "the tooltip never counted one order not sent" not_sent_is 1
+
+  shop_up
+  plug 5001
+  wait_for "the second order opened no page" opened_at_least 1
+  [ "$(sent_with '"5001"')" = 1 ] || fail "orders: $(cat "$T/orders.log")"
+  [ "$(not_sent)" = 1 ] || fail "count after the second order: $(not_sent)"
+
+  open_history
+  rows=$(ui rows "Order history" Orders)
+  first=$(echo "$rows" | head -n1)
+  echo "$first" | grep -q "| 2 | Not reached$" || fail "the not-sent order is not first: $rows"
+  echo "$rows" | grep -q "| 1 | Sent$" || fail "the sent order is missing: $rows"
+  ui select "Order history" Orders 0
+  ui press "Order history" "Send again"
+  wait_for "sending again opened no page" opened_at_least 2
+  [ "$(sent_with '"4711" "4712"$')" = 1 ] || fail "the shop got: $(cat "$T/orders.log")"
+  [ "$(grep -c . "$T/orders.log")" = 2 ] || fail "the shop got more: $(cat "$T/orders.log")"
+  wait_for "the row never turned Sent: $(ui rows "Order history" Orders)" all_sent
+  wait_for "the tooltip count did not go to 0" not_sent_is 0
+
+  # the main window's two Save buttons tell a screen reader which is which
+  xdotool mousemove --window "$(panel)" 12 12 click --repeat 2 --delay 100 1
+  buttons=$(ui buttons "Korvel Scanner")
+  echo "$buttons" | grep -qx "Save account" && echo "$buttons" | grep -qx "Save settings" ||
+    fail "the Save buttons are named: $buttons"
+}
+
+# outcome SHOP-OPTIONS ROW BOX-SAYS BOX-POINTS-TO-HISTORY COUNT: one scan against the shop as given
+outcome_case() {
+  name=$1 shop=$2 row=$3 says=$4 points=$5 count=$6
+  rm -rf "$T/home" "$T/opened" "$T/sim" "$T/udev" "$T/orders.log"
+  user_session
+  export DBUS_SESSION_BUS_ADDRESS="$SESSION_BUS"
+  case $shop in
+    down) shop_down ;;
+    unwritable) shop_up --status 500; printf 'not a folder' >"$XDG_DATA_HOME/Korvel scanner/history" ;;
+    no-account) shop_up; printf '<Preferences></Preferences>\n' >"$XDG_DATA_HOME/Korvel scanner/preferences/preferences" ;;
+    wrong-password) printf 'demo:other\n' >"$T/accounts"; shop_up --accounts "$T/accounts" ;;
+    normal) shop_up ;;
+    *) shop_up --status "$shop" ;;
+  esac
+  plug 8001
+  start_program
+  if [ -n "$says" ]; then
+    box=$(boxes) || fail "$name: no box"
+    echo "$box" | grep -q "$says" || fail "$name: boxes: $box"
+    if [ "$points" = yes ]; then
+      echo "$box" | grep -q '"Order history..."' || fail "$name: the box does not point at the history: $box"
+    else
+      ! echo "$box" | grep -q 'Order history\|Resend Last Order' || fail "$name: the box points at a command: $box"
+    fi
+  else
+    wait_for "$name: no page opened" opened_at_least 1
+  fi
+  wait_for "$name: the tooltip count is $(not_sent), not $count" not_sent_is "$count"
+  open_history
+  rows=$(ui rows "Order history" Orders)
+  if [ -n "$row" ]; then
+    [ "$rows" = "$(echo "$rows" | head -n1)" ] && echo "$rows" | grep -q "| 1 | $row$" || fail "$name: rows: $rows"
+  else
+    [ -z "$rows" ] || fail "$name: rows: $rows"
+  fi
+  stop_program
+  echo "ok $name"
+}
+
+# The saved password only a locked keyring holds: the refusal says so. Then a new
+# login saved while the keyring is locked, its prompt cancelled: the username stays.
+account_case() {
+  user_session
+  printf 'anna:s3cret pass\n' >"$T/accounts"
+  shop_up --accounts "$T/accounts"
+  PREFS="$XDG_DATA_HOME/Korvel scanner/preferences/preferences"
+  rm -f "$PREFS"
+  dbus-run-session -- sh -c 'printf login-pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec "$@"' \
+    sh "$BUILD/bin/save_password" anna "s3cret pass" || fail "saving with the keyring"
+  saved=$(sed -n 's:.*<Password>\(.*\)</Password>.*:\1:p' "$PREFS")
+  [ -n "$saved" ] || fail "no password saved"
+
+  # this login's keyring starts on demand, locked; its prompts come to this display
+  export DBUS_SESSION_BUS_ADDRESS="$SESSION_BUS"
+  dbus-update-activation-environment DISPLAY XAUTHORITY HOME XDG_DATA_HOME
+  plug 9001
+  start_program
+  box=$(ui box) || fail "no box after the refusal"
+  echo "$box" | grep -q "The saved password could not be read" || fail "box: $box"
+  echo "$box" | grep -q "keyring is locked" || fail "the box does not say why: $box"
+  grep -q 'refused: status 401, user "anna"' "$T/orders.log" || fail "orders: $(cat "$T/orders.log")"
+
+  xdotool mousemove --window "$(panel)" 12 12 click --repeat 2 --delay 100 1
+  ui fill "Korvel Scanner" text 0 bob
+  ui fill "Korvel Scanner" "password text" 0 "new pass"
+  ui press "Korvel Scanner" "Save account"
+  KORVEL_ATSPI_WAIT=60 /usr/bin/python3 "$SOURCE/tests/ui/atspi_driver.py" gcr-prompter press-any Cancel
+  box=$(ui box) || fail "nothing said after the prompt was cancelled"
+  echo "$box" | grep -q "Your username was saved" || fail "box: $box"
+  ! echo "$box" | grep -q "/org/freedesktop" || fail "the box shows a D-Bus path: $box"
+  grep -q "<Username>bob</Username>" "$PREFS" || fail "the username was lost: $(cat "$PREFS")"
+  [ "$(sed -n 's:.*<Password>\(.*\)</Password>.*:\1:p' "$PREFS")" = "$saved" ] || fail "the saved password changed"
+
+  # Exit while a keyring that hangs still holds the new password back: the program waits, then says so
+  keyring=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+    org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets | awk '/uint32/ {print $2}')
+  [ -n "$keyring" ] || fail "no keyring on the session bus"
+  kill -STOP "$keyring"
+  ui fill "Korvel Scanner" text 0 carol
+  ui fill "Korvel Scanner" "password text" 0 "newer pass"
+  ui press "Korvel Scanner" "Save account"
+  xdotool mousemove --window "$(panel)" 12 12 click 3 sleep 2 key x
+  box=$(ui box) || { kill -CONT "$keyring"; fail "closing while the password was being stored said nothing"; }
+  kill -CONT "$keyring"
+  echo "$box" | grep -q "The new password was not stored" || fail "box: $box"
+  wait "$PROGRAM" 2>/dev/null || true
+  PROGRAM=""
+  grep -q "<Username>carol</Username>" "$PREFS" || fail "closing lost the username: $(cat "$PREFS")"
+  [ "$(sed -n 's:.*<Password>\(.*\)</Password>.*:\1:p' "$PREFS")" = "$saved" ] || fail "closing changed the password"
+}
+
+SESSION_BUS=$DBUS_SESSION_BUS_ADDRESS
+case $CASE in
+  account) account_case ;;
+  resend) resend_case ;;
+  outcomes)
+    outcome_case 200 normal "Sent" "" - 0
+    outcome_case 206 206 "Sent, partly processed" "Part of your order" no 0
+    outcome_case 401 wrong-password "Refused: wrong username or password" "username or password is wrong" yes 1
+    outcome_case 401-no-account no-account "Refused: wrong username or password" "No web shop username and password are saved yet" yes 1
+    outcome_case 500 500 "Shop error" "internal error" yes 1
+    outcome_case not-reached down "Not reached" "could not be reached" yes 1
+    outcome_case history-unwritable unwritable "" "still on the scanner" no 0
+    ;;
+  *) fail "unknown case $CASE" ;;
+esac
+echo "1 passed, 0 failed"

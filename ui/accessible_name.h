@@ -1,0 +1,8 @@
+#pragma once
+#include <wx/string.h>
+
+class wxWindow;
+
+/// The name a screen reader announces for control, where its label alone would
+/// not tell it apart (two "Save" buttons) or it has no label (a list).
+void SetAccessibleName(wxWindow* control, const wxString& name);

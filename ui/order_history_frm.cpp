@@ -1,0 +1,293 @@
+#include "ui/order_history_frm.h"
+#include "localisation/optional_texts.h"
+#include "ui/accessible_name.h"
+#include "ui/lumitra_frm.h"
+#include <wx/button.h>
+#include <wx/clipbrd.h>
+#include <wx/combobox.h>
+#include <wx/dataview.h>
+#include <wx/log.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+namespace {
+enum { ID_ORDER_LIST = 7200, ID_SEND_AGAIN_BUTTON, ID_COPY_BARCODES_BUTTON, ID_HISTORY_POLL };
+
+/// A barcode's bytes as text: UTF-8 when they are, else one character per
+/// byte, so nothing is dropped from the clipboard.
+wxString BarcodeText(const std::string& bytes)
+{
+    const wxString utf8 = wxString::FromUTF8(bytes.data(), bytes.size());
+    return utf8.empty() && !bytes.empty() ? wxString(bytes.data(), wxConvISO8859_1, bytes.size()) : utf8;
+}
+
+/// What the list shows: control bytes (a GS1 separator) as \xNN, as the shop's pages do.
+wxString Printable(const std::string& bytes)
+{
+    wxString shown;
+    for (const wxUniChar c : BarcodeText(bytes)) {
+        if (c.GetValue() < 0x20 || c.GetValue() == 0x7F)
+            shown += wxString::Format("\\x%02X", static_cast<unsigned>(c.GetValue()));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+wxString OrderTime(const wxDateTime& when)
+{
+    return when.IsValid() ? when.Format("%Y-%m-%d %H:%M:%S") : wxString("?");
+}
+}  // namespace
+
+/// The selected order's barcodes, however many: rows are made only when shown.
+class COrderBarcodeModel : public wxDataViewVirtualListModel
+{
+public:
+    void Show(const BarcodeList* list)
+    {
+        records = list;
+        Reset(list ? static_cast<unsigned>(list->size()) : 0);
+    }
+    unsigned GetColumnCount() const override { return 2; }
+    wxString GetColumnType(unsigned) const override { return "string"; }
+    void GetValueByRow(wxVariant& value, unsigned row, unsigned column) const override
+    {
+        if (!records || row >= records->size()) return;
+        const BarcodeRecord& record = (*records)[row];
+        value = column == 0 ? BarcodeText(record.time) : Printable(record.data);
+    }
+    bool SetValueByRow(const wxVariant&, unsigned, unsigned) override { return false; }
+
+private:
+    const BarcodeList* records = nullptr;
+};
+
+wxBEGIN_EVENT_TABLE(COrderHistoryFrm, wxFrame)
+    EVT_DATAVIEW_SELECTION_CHANGED(ID_ORDER_LIST, COrderHistoryFrm::OnSelectionChanged)
+    EVT_BUTTON(ID_SEND_AGAIN_BUTTON, COrderHistoryFrm::OnSendAgain)
+    EVT_BUTTON(ID_COPY_BARCODES_BUTTON, COrderHistoryFrm::OnCopyBarcodes)
+    EVT_BUTTON(wxID_CLOSE, COrderHistoryFrm::OnCloseButton)
+    EVT_MENU(wxID_CLOSE, COrderHistoryFrm::OnCloseButton)
+    EVT_TIMER(ID_HISTORY_POLL, COrderHistoryFrm::OnPoll)
+wxEND_EVENT_TABLE()
+
+COrderHistoryFrm::COrderHistoryFrm(CLumitraFrm* owner)
+    : wxFrame(owner, wxID_ANY, wxString(), wxDefaultPosition, wxSize(640, 480),
+              wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT, "orderHistory"),
+      owner(owner), poll(this, ID_HISTORY_POLL)
+{
+    auto* panel = new wxPanel(this);
+    pOrderList = new wxDataViewListCtrl(panel, ID_ORDER_LIST, wxDefaultPosition, wxSize(-1, 200),
+                                        wxDV_SINGLE | wxDV_ROW_LINES);
+    pOrderList->AppendTextColumn(wxString(), wxDATAVIEW_CELL_INERT, 170);
+    pOrderList->AppendTextColumn(wxString(), wxDATAVIEW_CELL_INERT, 90, wxALIGN_RIGHT);
+    pOrderList->AppendTextColumn(wxString(), wxDATAVIEW_CELL_INERT, 300);
+    pOrderStateText = new wxStaticText(panel, wxID_ANY, wxString());
+    pBarcodeList = new wxDataViewCtrl(panel, wxID_ANY, wxDefaultPosition, wxSize(-1, 160), wxDV_SINGLE);
+    barcodeModel = new COrderBarcodeModel;
+    pBarcodeList->AssociateModel(barcodeModel);
+    barcodeModel->DecRef();  // the control holds it now
+    pBarcodeList->AppendTextColumn(wxString(), 0, wxDATAVIEW_CELL_INERT, 170);
+    pBarcodeList->AppendTextColumn(wxString(), 1, wxDATAVIEW_CELL_INERT, 300);
+    pSendAgainButton = new wxButton(panel, ID_SEND_AGAIN_BUTTON, wxString());
+    pCopyButton = new wxButton(panel, ID_COPY_BARCODES_BUTTON, wxString());
+    pCloseButton = new wxButton(panel, wxID_CLOSE, wxString());
+
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    buttons->Add(pSendAgainButton, 0, wxALL, 5);
+    buttons->Add(pCopyButton, 0, wxALL, 5);
+    buttons->AddStretchSpacer();
+    buttons->Add(pCloseButton, 0, wxALL, 5);
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    column->Add(pOrderList, 3, wxEXPAND | wxALL, 5);
+    column->Add(pOrderStateText, 0, wxEXPAND | wxLEFT | wxRIGHT, 5);
+    column->Add(pBarcodeList, 2, wxEXPAND | wxALL, 5);
+    column->Add(buttons, 0, wxEXPAND);
+    panel->SetSizer(column);
+    // Escape closes it, as it would a dialog
+    wxAcceleratorEntry escape(wxACCEL_NORMAL, WXK_ESCAPE, wxID_CLOSE);
+    SetAcceleratorTable(wxAcceleratorTable(1, &escape));
+
+    ApplyTexts();
+    Reload();
+    pOrderList->SetFocus();
+}
+
+COrderHistoryFrm::~COrderHistoryFrm()
+{
+    if (stopCounting) *stopCounting = true;
+}
+
+wxString COrderHistoryFrm::Text(const char* key) const
+{
+    return OptionalText(owner->settings.languages, owner->pLanguageCombo->GetValue(), key);
+}
+
+wxString COrderHistoryFrm::OutcomeText(OrderOutcome outcome) const
+{
+    switch (outcome) {
+    case OrderOutcome::Sent: return Text("OutcomeSent");
+    case OrderOutcome::SentPartly: return Text("OutcomeSentPartly");
+    case OrderOutcome::Refused: return Text("OutcomeRefused");
+    case OrderOutcome::ShopError: return Text("OutcomeShopError");
+    case OrderOutcome::NotReached: return Text("OutcomeNotReached");
+    case OrderOutcome::NotSent: return Text("OutcomeNotSent");
+    case OrderOutcome::Unknown: break;
+    }
+    return Text("OutcomeUnknown");
+}
+
+void COrderHistoryFrm::ApplyTexts()
+{
+    SetTitle(Text("OrderHistoryTitle"));
+    pOrderList->GetColumn(0)->SetTitle(Text("DateColumn"));
+    pOrderList->GetColumn(1)->SetTitle(Text("CountColumn"));
+    pOrderList->GetColumn(2)->SetTitle(Text("OutcomeColumn"));
+    pBarcodeList->GetColumn(0)->SetTitle(Text("ScanTimeColumn"));
+    pBarcodeList->GetColumn(1)->SetTitle(Text("BarcodeColumn"));
+    pSendAgainButton->SetLabel(Text("SendAgainButton"));
+    pCopyButton->SetLabel(Text("CopyBarcodesButton"));
+    pCloseButton->SetLabel(Text("CloseButton"));
+    SetAccessibleName(pOrderList, Text("OrderHistoryListName"));
+    SetAccessibleName(pBarcodeList, Text("OrderHistoryBarcodesName"));
+    if (!orders.empty()) FillRows();
+    Layout();
+}
+
+void COrderHistoryFrm::Reload()
+{
+    const int row = SelectedRow();
+    const wxString selected = row == wxNOT_FOUND ? wxString() : orders[row].path;
+    orders = ListOrders();
+    counts.assign(orders.size(), -1);
+    FillRows();
+    int again = orders.empty() ? wxNOT_FOUND : 0;
+    for (size_t i = 0; i < orders.size(); ++i)
+        if (orders[i].path == selected) again = static_cast<int>(i);
+    if (again != wxNOT_FOUND) pOrderList->SelectRow(again);
+    shown = LoadedOrder();  // an order sent again is read anew
+    ShowSelected();
+    StartCounting();
+}
+
+void COrderHistoryFrm::FillRows()
+{
+    const int row = SelectedRow();
+    pOrderList->DeleteAllItems();
+    for (size_t i = 0; i < orders.size(); ++i) {
+        wxVector<wxVariant> cells;
+        cells.push_back(OrderTime(orders[i].recorded));
+        cells.push_back(counts[i] < 0 ? wxString("...") : wxString::Format("%ld", counts[i]));
+        cells.push_back(OutcomeText(orders[i].outcome));
+        pOrderList->AppendItem(cells);
+    }
+    if (row != wxNOT_FOUND && row < static_cast<int>(orders.size())) pOrderList->SelectRow(row);
+}
+
+void COrderHistoryFrm::StartCounting()
+{
+    if (stopCounting) *stopCounting = true;
+    stopCounting = std::make_shared<std::atomic<bool>>(false);
+    std::vector<wxString> paths;
+    for (const OrderSummary& order : orders) paths.push_back(order.path.Clone());
+    counting.Start([paths, stop = stopCounting] {
+        std::vector<long> found;
+        BarcodeList records;
+        for (const wxString& path : paths) {
+            if (*stop) break;
+            found.push_back(ReadOrderQuietly(path, records) ? static_cast<long>(records.size()) : -1);
+        }
+        return found;
+    });
+    poll.Start(100);
+}
+
+int COrderHistoryFrm::SelectedRow() const
+{
+    const int row = pOrderList->GetSelectedRow();
+    return row >= 0 && row < static_cast<int>(orders.size()) ? row : wxNOT_FOUND;
+}
+
+void COrderHistoryFrm::ShowSelected()
+{
+    const int row = SelectedRow();
+    if (row == wxNOT_FOUND) {
+        pSendAgainButton->Disable();
+        barcodeModel->Show(nullptr);
+        pCopyButton->Disable();
+        pOrderStateText->SetLabel(wxString());
+        return;
+    }
+    const wxString& path = orders[row].path;
+    if (shown.path == path) {
+        barcodeModel->Show(&shown.records);
+        // sent from what is read here: a large order is never read again on the GUI thread
+        pSendAgainButton->Enable(!shown.records.empty());
+        pCopyButton->Enable(!shown.records.empty());
+        pOrderStateText->SetLabel(shown.read ? path : Text("OrderUnreadable") + " " + shown.why);
+        return;
+    }
+    barcodeModel->Show(nullptr);
+    pSendAgainButton->Disable();
+    pCopyButton->Disable();
+    pOrderStateText->SetLabel(path);
+    loadingPath = path;
+    loading.Start([path = path.Clone()] {
+        LoadedOrder order;
+        order.path = path;
+        order.read = ReadOrderQuietly(path, order.records, &order.why);
+        return order;
+    });
+    poll.Start(100);
+}
+
+void COrderHistoryFrm::OnPoll(wxTimerEvent&)
+{
+    if (std::optional<std::vector<long>> found = counting.Take(std::chrono::milliseconds(0))) {
+        for (size_t i = 0; i < found->size() && i < counts.size(); ++i) {
+            counts[i] = (*found)[i];
+            pOrderList->SetTextValue(counts[i] < 0 ? wxString("?") : wxString::Format("%ld", counts[i]),
+                                     static_cast<unsigned>(i), 1);
+        }
+    }
+    if (std::optional<LoadedOrder> order = loading.Take(std::chrono::milliseconds(0))) {
+        // only the order still selected is shown; a quicker click may have moved on
+        if (order->path == loadingPath) {
+            shown = std::move(*order);
+            ShowSelected();
+        }
+    }
+    if (!counting.Active() && !loading.Active()) poll.Stop();
+}
+
+void COrderHistoryFrm::OnSelectionChanged(wxDataViewEvent&)
+{
+    ShowSelected();
+}
+
+void COrderHistoryFrm::OnSendAgain(wxCommandEvent&)
+{
+    const int row = SelectedRow();
+    if (row != wxNOT_FOUND && shown.path == orders[row].path) owner->SendOrderAgain(shown.path, shown.records);
+}
+
+void COrderHistoryFrm::OnCopyBarcodes(wxCommandEvent&)
+{
+    if (SelectedRow() == wxNOT_FOUND || shown.path != orders[SelectedRow()].path) return;
+    wxString text;
+    for (const BarcodeRecord& record : shown.records) text += BarcodeText(record.data) + "\n";
+    wxClipboardLocker locker;
+    if (!locker) {
+        wxLogError(_("The clipboard could not be opened, so the barcodes were not copied. Try again."));
+        return;
+    }
+    wxTheClipboard->SetData(new wxTextDataObject(text));
+    wxTheClipboard->Flush();  // still there after the program ends
+}
+
+void COrderHistoryFrm::OnCloseButton(wxCommandEvent&)
+{
+    Close();
+}
