@@ -33,9 +33,6 @@ wxString* LabelField(LanguageEntry& e, const std::string& name)
         {"ComPortStaticText", &LanguageEntry::ComPortStaticText},
         {"AutoscanButton", &LanguageEntry::AutoscanButton},
         {"SaveSettingsButton", &LanguageEntry::SaveSettingsButton},
-        {"AlreadyTakenQuestion", &LanguageEntry::AlreadyTakenQuestion},
-        {"SendAgainButton", &LanguageEntry::SendAgainButton},
-        {"LeaveOutButton", &LanguageEntry::LeaveOutButton},
     };
     for (const Field& f : fields)
         if (name == f.name)

@@ -35,9 +35,6 @@ struct LanguageEntry
     wxString AutoscanButton;
     wxString SaveSettingsButton;
     // optional: the box that asks whether barcodes the shop may already hold go again
-    wxString AlreadyTakenQuestion;
-    wxString SendAgainButton;
-    wxString LeaveOutButton;
     ErrorMessages errors;
     /// Texts a catalogue may lack, by element name (see optional_texts.h).
     std::map<std::string, wxString> optional;

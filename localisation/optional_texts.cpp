@@ -41,6 +41,11 @@ const Default kDefaults[] = {
      "then use \"Send again\" in \"Order history...\"."},
     {"SaveAccountName", "Save account"},
     {"SaveSettingsName", "Save settings"},
+    {"AlreadyTakenQuestion",
+     "At {time} the web shop already took the first {count} barcode(s) now on the scanner, but the scanner could not "
+     "be cleared then.~This scanner stores no scan times, so it cannot tell whether these are the same barcodes or new "
+     "scans of the same articles.~Send them again with this order, or leave them out?"},
+    {"LeaveOutButton", "Leave out"},
 };
 
 const char* BuiltIn(const char* key)

@@ -29,15 +29,13 @@ LanguageEntry ShownLanguage(const LanguageList& languages, const wxComboBox& com
     return FindLanguage(languages, selected == wxNOT_FOUND ? wxString() : combo.GetString(selected));
 }
 
-wxString OrEnglish(const wxString& text, const wxString& english)
-{
-    return text.empty() ? english : text;
-}
 }
 
 void CLumitraFrm::ShowResultMessage(int code, const wxString& addition)
 {
-    wxString message = MessageForCode(ShownLanguage(settings.languages, *pLanguageCombo).errors, code);
+    const LanguageEntry shown = ShownLanguage(settings.languages, *pLanguageCombo);
+    const wxString language = shown.Name;
+    wxString message = MessageForCode(shown.errors, code);
     message.Replace("~", "\n");
     // a refusal of an empty login or of a password that never left the keyring is not a wrong password
     if (code == 401 && pUnameText->GetValue().empty()) {
@@ -52,20 +50,15 @@ void CLumitraFrm::ShowResultMessage(int code, const wxString& addition)
 
 bool CLumitraFrm::AskSendAgain(size_t count)
 {
-    // optional in the catalogue: a catalogue from before this question still works
-    const LanguageEntry entry = ShownLanguage(settings.languages, *pLanguageCombo);
-    wxString question = OrEnglish(
-        entry.AlreadyTakenQuestion,
-        "At {time} the web shop already took the first {count} barcode(s) now on the scanner, but the scanner "
-        "could not be cleared then.~This scanner stores no scan times, so it cannot tell whether these are the same "
-        "barcodes or new scans of the same articles.~Send them again with this order, or leave them out?");
+    const wxString language = ShownLanguage(settings.languages, *pLanguageCombo).Name;
+    wxString question = OptionalText(settings.languages, language, "AlreadyTakenQuestion");
     const wxDateTime now = wxDateTime::Now();
     question.Replace("{count}", wxString::Format("%zu", count));
     question.Replace("{time}", sentAt.IsSameDate(now) ? sentAt.FormatTime()
                                                        : sentAt.FormatDate() + " " + sentAt.FormatTime());
-    question.Replace("~", "\n");
     wxMessageDialog box(this, question, "Korvel Scanner", wxYES_NO | wxYES_DEFAULT | wxICON_QUESTION);
-    box.SetYesNoLabels(OrEnglish(entry.SendAgainButton, "Send again"), OrEnglish(entry.LeaveOutButton, "Leave out"));
+    box.SetYesNoLabels(OptionalText(settings.languages, language, "SendAgainButton"),
+                       OptionalText(settings.languages, language, "LeaveOutButton"));
     // only an explicit choice leaves them out: a closed box sends them
     return box.ShowModal() != wxID_NO;
 }

@@ -315,7 +315,7 @@ TEST_F(DesktopSession, EachTrayMenuOffersDisplayHistoryAndExitAndEachDoesWhatItS
     Choose(f.frame, *second, "Order history...");
     const auto history = [] {
         for (const wxWindow* window : wxTopLevelWindows)
-            if (window->GetTitle() == "Order history" && window->IsShown())
+            if (window->GetLabel() == "Order history" && window->IsShown())
                 return true;
         return false;
     };
