@@ -36,3 +36,9 @@ wait_for_page() {
     sleep 0.1
   done
 }
+
+# shop_config FILE: a config.xml naming the shop at $URL (the demo's own, with its address).
+shop_config() {
+  mkdir -p "$(dirname "$1")"
+  sed "s#http://127.0.0.1:8765#$URL#g" "$(dirname "$0")/../../tools/demo-shop/demo-config.xml" >"$1"
+}

@@ -29,7 +29,7 @@ start_shop "$BIN/korvel-demo-shop"
 mkdir -p "$T/program"
 cp "$BIN/korvel-scanner" "$BIN/libcsp2.so" "$T/program/"
 cp -r "$BIN/config" "$T/program/config"
-sed -i "s#http://127.0.0.1:8765#$URL#g" "$T/program/config/config.xml"
+shop_config "$T/program/config/config.xml"
 
 user_session
 
