@@ -11,6 +11,7 @@ class BoundScannerLibrary : public ScannerLibrary
 {
 public:
     bool IsLoaded() const override { return loaded; }
+    std::string WhyNotLoaded() const override { return loaded ? std::string() : whyNotLoaded; }
     int OpenScannerPort(const ScannerPort& port) override { return loaded ? CallLibrary(openPort, Argument(port)) : -1; }
     int BeginReadOut() override { return loaded ? CallLibrary(beginReadOut) : 0; }
     int StoredBarcodeCount() override { return loaded ? CallLibrary(storedBarcodeCount) : 0; }
@@ -32,6 +33,7 @@ protected:
     virtual PortArgument Argument(const ScannerPort& port) const = 0;
 
     bool loaded = false;
+    std::string whyNotLoaded;
     int (*openPort)(PortArgument) = nullptr;
     int (*beginReadOut)() = nullptr;
     int (*storedBarcodeCount)() = nullptr;

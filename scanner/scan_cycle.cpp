@@ -4,6 +4,7 @@
 // so support can tell from the journal why nothing happened.
 #include "scanner/device_arrival.h"
 #include "scanner/read_barcodes.h"
+#include "scanner/scanner_library.h"
 #include "storage/history_file.h"
 #include "ui/browser_launcher.h"
 #include "ui/lumitra_frm.h"
@@ -99,6 +100,7 @@ void CLumitraFrm::RunOneScanCycle()
     const ScannerPort& port = ports.front();  // the lowest; other scanners are left alone
     const wxString portText = wxString::FromUTF8(port.device.c_str());
     wxLogMessage("Scanner found at %s.", portText);
+    TellScannerLibraryMissingOnce(*scannerLibrary);
     if (pComPortText->GetValue() != portText) {
         pComPortText->SetValue(portText);
         pSaveSettingsButton->Enable();
