@@ -2,7 +2,6 @@
 // exports the nine operations under their own names (the simulator is one).
 #include "scanner/bound_scanner_library.h"
 #include <climits>
-#include <cstdlib>
 #include <dlfcn.h>
 #include <link.h>
 #include <string>
@@ -42,9 +41,8 @@ private:
         std::string places;
         const std::string folder = ExecutableFolder();
         if (!folder.empty()) {
-            char own[PATH_MAX];
-            const std::string ownFolder = folder + "/../" KORVEL_LIBRARY_SUBDIR;
-            const std::string libraryFolder = realpath(ownFolder.c_str(), own) ? std::string(own) : ownFolder;
+            // <prefix>/bin -> <prefix>/lib/korvel-scanner, named plainly for the user
+            const std::string libraryFolder = folder.substr(0, folder.rfind('/')) + "/" KORVEL_LIBRARY_SUBDIR;
             places = folder + ", " + libraryFolder + " and ";
             for (const std::string& candidate : {folder + "/" + kLibraryName, libraryFolder + "/" + kLibraryName}) {
                 handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
