@@ -100,12 +100,17 @@ void CLumitraFrm::RunOneScanCycle()
     const ScannerPort& port = ports.front();  // the lowest; other scanners are left alone
     const wxString portText = wxString::FromUTF8(port.device.c_str());
     wxLogMessage("Scanner found at %s.", portText);
-    TellScannerLibraryMissingOnce(*scannerLibrary);
     if (pComPortText->GetValue() != portText) {
         pComPortText->SetValue(portText);
         pSaveSettingsButton->Enable();
     } else {
         pSaveSettingsButton->Disable();
+    }
+
+    if (!scannerLibrary->IsLoaded()) {
+        // nothing can be read: not a busy port, and not an empty scanner
+        TellScannerLibraryMissingOnce(*scannerLibrary);
+        return;
     }
 
     const bool clean = settings.service.deviceClean == "1";

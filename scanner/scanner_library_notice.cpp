@@ -7,8 +7,12 @@
 void TellScannerLibraryMissingOnce(const ScannerLibrary& library)
 {
     static bool told = false;
-    if (told || library.IsLoaded())
+    if (library.IsLoaded())
         return;
+    if (told) {
+        wxLogMessage("The scanner cannot be read: its library is still missing (see the first note).");
+        return;
+    }
     told = true;
     const wxString why = wxString::FromUTF8(library.WhyNotLoaded().c_str());
     wxLogMessage("%s", why);
