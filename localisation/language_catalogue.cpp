@@ -47,6 +47,7 @@ wxString* MessageField(ErrorMessages& m, const std::string& name)
         {"DefaultError", &ErrorMessages::DefaultError}, {"Err206", &ErrorMessages::Err206},
         {"Err401", &ErrorMessages::Err401},             {"Err403", &ErrorMessages::Err403},
         {"Err500", &ErrorMessages::Err500},             {"Err0", &ErrorMessages::Err0},
+        {"ErrNoAddress", &ErrorMessages::ErrNoAddress},
     };
     for (const Field& f : fields)
         if (name == f.name)

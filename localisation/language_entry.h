@@ -12,6 +12,7 @@ struct ErrorMessages
     wxString Err403;
     wxString Err500;
     wxString Err0;
+    wxString ErrNoAddress;  ///< optional: no web-service address configured; English when empty
 };
 
 /// Texts of one interface language. Field names match the elements of languages.xml.

@@ -1,6 +1,7 @@
 // Tells the user how an upload ended, in the language the window shows.
 #include "localisation/language_catalogue.h"
 #include "localisation/optional_texts.h"
+#include "storage/data_folders.h"
 #include "ui/lumitra_frm.h"
 #include <wx/combobox.h>
 #include <wx/msgdlg.h>
@@ -29,6 +30,16 @@ LanguageEntry ShownLanguage(const LanguageList& languages, const wxComboBox& com
     return FindLanguage(languages, selected == wxNOT_FOUND ? wxString() : combo.GetString(selected));
 }
 
+/// Nothing could be posted: not a network fault but a shop that set no address.
+/// Catalogues older than this message lack it, so English stands in.
+wxString NoAddressMessage(const ErrorMessages& errors)
+{
+    const wxString text = errors.ErrNoAddress.empty()
+                              ? wxString("No web shop address is set, so your order could not be sent.~Ask your web "
+                                         "shop to set its address in the file below.")
+                              : errors.ErrNoAddress;
+    return text + "~~" + GetConfigFilePath();
+}
 }
 
 void CLumitraFrm::ShowResultMessage(int code, const wxString& addition)
@@ -36,6 +47,8 @@ void CLumitraFrm::ShowResultMessage(int code, const wxString& addition)
     const LanguageEntry shown = ShownLanguage(settings.languages, *pLanguageCombo);
     const wxString language = shown.Name;
     wxString message = MessageForCode(shown.errors, code);
+    if (code == 0 && settings.service.webserviceUrl.empty())
+        message = NoAddressMessage(shown.errors);
     message.Replace("~", "\n");
     // a refusal of an empty login or of a password that never left the keyring is not a wrong password
     if (code == 401 && pUnameText->GetValue().empty()) {

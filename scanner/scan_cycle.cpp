@@ -4,6 +4,7 @@
 // so support can tell from the journal why nothing happened.
 #include "scanner/device_arrival.h"
 #include "scanner/read_barcodes.h"
+#include "scanner/scanner_library.h"
 #include "storage/history_file.h"
 #include "ui/browser_launcher.h"
 #include "ui/lumitra_frm.h"
@@ -126,6 +127,12 @@ void CLumitraFrm::RunOneScanCycle()
         pSaveSettingsButton->Enable();
     } else {
         pSaveSettingsButton->Disable();
+    }
+
+    if (!scannerLibrary->IsLoaded()) {
+        // nothing can be read: not a busy port, and not an empty scanner
+        TellScannerLibraryMissingOnce(*scannerLibrary);
+        return;
     }
 
     const bool clean = settings.service.deviceClean == "1";

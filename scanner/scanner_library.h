@@ -1,6 +1,7 @@
 #pragma once
 #include "scanner/scanner_port.h"
 #include <memory>
+#include <string>
 
 /// The scanner maker's communication library: the nine operations the program uses.
 /// Windows binds CSP2.dll by ordinal; Linux binds a shared object by symbol name.
@@ -10,6 +11,9 @@ public:
     virtual ~ScannerLibrary() = default;
 
     virtual bool IsLoaded() const = 0;
+    /// When not loaded: what is missing and where it was looked for, for the
+    /// user (UTF-8). Empty when loaded.
+    virtual std::string WhyNotLoaded() const { return std::string(); }
     virtual int OpenScannerPort(const ScannerPort& port) = 0;                 // ordinal 36; < 0: unusable
     virtual int BeginReadOut() = 0;                                           // ordinal 2; 0: failed
     virtual int StoredBarcodeCount() = 0;                                     // ordinal 22
@@ -23,4 +27,11 @@ public:
 
 /// The platform's binding of the maker's library. Never null; when the library
 /// cannot be loaded every OpenScannerPort fails, so a scan cycle reads nothing.
+/// Linux looks beside the program (a build folder, an unpacked archive), then in
+/// its own library folder <prefix>/lib/korvel-scanner, then on the system's
+/// library search path; Windows beside the program, then on the DLL search path.
 std::unique_ptr<ScannerLibrary> LoadScannerLibrary();
+
+/// When a scanner is there but the library is not: says so once per run, in a
+/// box and in the log, with what is missing and where it was looked for.
+void TellScannerLibraryMissingOnce(const ScannerLibrary& library);

@@ -3,6 +3,7 @@
 #include "scanner/bound_scanner_library.h"
 #include <climits>
 #include <dlfcn.h>
+#include <link.h>
 #include <string>
 #include <unistd.h>
 #include <wx/log.h>
@@ -36,11 +37,14 @@ private:
     {
         // The copy installed with the program wins over any system one: beside
         // it (build tree, unpacked archive), then in its own library folder.
-        std::string tried;
+        std::string tried;  // dlerror of each place, for the log
+        std::string places;
         const std::string folder = ExecutableFolder();
         if (!folder.empty()) {
-            for (const std::string& candidate : {folder + "/" + kLibraryName,
-                                                 folder + "/../" KORVEL_LIBRARY_SUBDIR "/" + kLibraryName}) {
+            // <prefix>/bin -> <prefix>/lib/korvel-scanner, named plainly for the user
+            const std::string libraryFolder = folder.substr(0, folder.rfind('/')) + "/" KORVEL_LIBRARY_SUBDIR;
+            places = folder + ", " + libraryFolder + " and ";
+            for (const std::string& candidate : {folder + "/" + kLibraryName, libraryFolder + "/" + kLibraryName}) {
                 handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
                 if (handle)
                     break;
@@ -52,7 +56,11 @@ private:
             handle = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
             if (!handle) {
                 const char* reason = dlerror();
-                Fail(tried + (tried.empty() ? "" : "; ") + (reason ? reason : kLibraryName));
+                tried += (tried.empty() ? "" : "; ") + std::string(reason ? reason : kLibraryName);
+                whyNotLoaded = std::string("The scanner cannot be read: the scanner maker's library ") + kLibraryName +
+                               " was not found in " + places + "the system's library search path. Install " +
+                               kLibraryName + " in one of these places and start the program again.";
+                Fail(tried);
                 return;
             }
         }
@@ -72,17 +80,21 @@ private:
         function = reinterpret_cast<Function>(dlsym(handle, name));
         if (function)
             return true;
+        link_map* map = nullptr;
+        const std::string path =
+            dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name && *map->l_name ? map->l_name
+                                                                                            : kLibraryName;
+        whyNotLoaded = std::string("The scanner cannot be read: ") + path + " has no function " + name +
+                       ", so it is not the scanner maker's " + kLibraryName + ". Replace it with that one and start "
+                       "the program again.";
         Fail(std::string("the function ") + name + " is missing from " + kLibraryName);
         return false;
     }
 
-    static void Fail(const std::string& detail)
+    void Fail(const std::string& detail) const
     {
-        // Scanner trouble is never an error box: the program stays usable
-        // for resending orders, and this note tells why nothing is read.
-        wxLogMessage("The scanner cannot be read: its library %s could not be loaded (%s). "
-                     "Install %s beside the program.",
-                     kLibraryName, wxString::FromUTF8(detail.c_str()), kLibraryName);
+        // A note at start; the user is told in a box once a scanner is plugged in.
+        wxLogMessage("%s (%s)", wxString::FromUTF8(whyNotLoaded.c_str()), wxString::FromUTF8(detail.c_str()));
     }
 
     const char* Argument(const ScannerPort& port) const override { return port.device.c_str(); }

@@ -28,10 +28,10 @@ public:
         if (!module)
             module = LoadLibraryW(L"CSP2.dll");
         if (!module) {
-            LogScannerLibraryProblem(L"The scanner cannot be read: CSP2.dll, the scanner maker's library, was found "
-                                     L"neither in " + ProgramFolder() +
-                                     L" nor on the system's search path. Copy CSP2.dll into that folder "
-                                     L"(or install with CSP2DLL=<its path>) and start the program again.");
+            Tell(L"The scanner cannot be read: CSP2.dll, the scanner maker's library, was found neither in " +
+                 ProgramFolder() +
+                 L" nor on the system's search path. Copy CSP2.dll into that folder (or install with "
+                 L"CSP2DLL=<its path>) and start the program again.");
             return;
         }
         loaded = Bind(openPort, kOpenScannerPort) && Bind(beginReadOut, kBeginReadOut) &&
@@ -77,10 +77,22 @@ private:
         // Only the first gap is told: the library is not used at all.
         wchar_t path[MAX_PATH] = L"CSP2.dll";
         GetModuleFileNameW(module, path, MAX_PATH);
-        LogScannerLibraryProblem(L"The scanner cannot be read: " + std::wstring(path) +
-                                 L" has no operation with ordinal " + std::to_wstring(ordinal) +
-                                 L"; it is not the scanner maker's CSP2.dll. Replace it with that one.");
+        Tell(L"The scanner cannot be read: " + std::wstring(path) + L" has no operation with ordinal " +
+             std::to_wstring(ordinal) + L"; it is not the scanner maker's CSP2.dll. Replace it with that one.");
         return false;
+    }
+
+    /// In the log now; in a box when a scanner is plugged in.
+    void Tell(const std::wstring& message)
+    {
+        LogScannerLibraryProblem(message);
+        const int size = WideCharToMultiByte(CP_UTF8, 0, message.c_str(), -1, nullptr, 0, nullptr, nullptr);
+        if (size <= 1)
+            return;
+        std::string utf8(static_cast<size_t>(size), '\0');
+        WideCharToMultiByte(CP_UTF8, 0, message.c_str(), -1, &utf8[0], size, nullptr, nullptr);
+        utf8.resize(static_cast<size_t>(size) - 1);
+        whyNotLoaded = utf8;
     }
 
     // CSP2.dll takes the COM port's number

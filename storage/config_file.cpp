@@ -1,5 +1,6 @@
 #include "storage/config_file.h"
 #include "storage/data_folders.h"
+#include "storage/installer_settings.h"
 #include "storage/xml_text.h"
 #include <wx/intl.h>
 
@@ -10,7 +11,8 @@ const size_t kConfigMaxBytes = 1024 * 1024;
 
 void ReadConfig(ServiceConfig& service)
 {
-    ReadConfigFrom(GetConfigFolder() + "config.xml", service);
+    ReadConfigFrom(GetConfigFilePath(), service);
+    ApplyInstallerSettings(service);
 }
 
 void ReadConfigFrom(const wxString& path, ServiceConfig& service)

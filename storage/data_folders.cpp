@@ -25,6 +25,25 @@ wxString GetConfigFolder()
     return installed.GetPathWithSep();
 }
 
+wxString GetConfigFilePath()
+{
+#ifndef __WXMSW__
+    // Installed, the shop's file is the administrator's, under /etc (a conffile
+    // of the package); the rest of the configuration folder is the program's data.
+    wxFileName beside(wxStandardPaths::Get().GetExecutablePath());
+    beside.AppendDir("config");
+    if (!beside.DirExists()) {
+        wxFileName prefix = wxFileName::DirName(beside.GetPath());
+        prefix.RemoveLastDir();  // config
+        prefix.RemoveLastDir();  // bin
+        const wxString root = prefix.GetPath();
+        const wxString etc = root == "/usr" ? wxString("/etc") : root + "/etc";
+        return etc + "/korvel-scanner/config.xml";
+    }
+#endif
+    return GetConfigFolder() + "config.xml";
+}
+
 wxString GetUserDataFolder()
 {
 #ifdef __WXMSW__

@@ -5,6 +5,11 @@
 /// config/ beside the executable when it exists, else the data folder's config/.
 wxString GetConfigFolder();
 
+/// The shop's config.xml: in the configuration folder beside the executable
+/// when that exists; installed on Linux, <prefix>/etc/korvel-scanner/config.xml
+/// (/etc/korvel-scanner/config.xml for the prefix /usr).
+wxString GetConfigFilePath();
+
 /// The per-user folder that holds preferences/ and history/ (no trailing separator).
 wxString GetUserDataFolder();
 

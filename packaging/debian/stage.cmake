@@ -1,24 +1,45 @@
-# Run by cpack after the install into the staging folder, before the .deb is made.
+# Run by cpack after the install into the staging folder, before the .debs are made,
+# once for every package's stage (<...>/product, <...>/demo).
 # udev rules from a package belong in /usr/lib/udev/rules.d; /etc/udev/rules.d is
-# the administrator's. A Debian package also carries its copyright and changelog.
-file(GLOB_RECURSE korvel_staged_rules "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*.rules")
-list(FILTER korvel_staged_rules INCLUDE REGEX "/etc/udev/rules.d/[^/]+$")
-if(NOT korvel_staged_rules)
-  message(FATAL_ERROR "No udev rule staged under ${CPACK_TEMPORARY_INSTALL_DIRECTORY}")
+# the administrator's. Manual pages are compressed. A Debian package also carries
+# its copyright and changelog.
+get_filename_component(here "${CMAKE_CURRENT_LIST_FILE}" DIRECTORY)
+file(GLOB_RECURSE korvel_dirs LIST_DIRECTORIES true "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")
+list(FILTER korvel_dirs INCLUDE REGEX "/usr$")
+list(FILTER korvel_dirs EXCLUDE REGEX "/usr/.*/usr$")
+if(NOT korvel_dirs)
+  message(FATAL_ERROR "Nothing staged under ${CPACK_TEMPORARY_INSTALL_DIRECTORY}")
 endif()
-foreach(rule IN LISTS korvel_staged_rules)
-  get_filename_component(stage "${rule}" DIRECTORY)
-  get_filename_component(stage "${stage}/../../.." ABSOLUTE)
-  get_filename_component(name "${rule}" NAME)
-  file(MAKE_DIRECTORY "${stage}/usr/lib/udev/rules.d")
-  file(RENAME "${rule}" "${stage}/usr/lib/udev/rules.d/${name}")
+foreach(usr IN LISTS korvel_dirs)
+  get_filename_component(stage "${usr}" DIRECTORY)
+  get_filename_component(component "${stage}" NAME)
+  if(component STREQUAL "demo")
+    set(package korvel-scanner-demo)
+  else()
+    set(package korvel-scanner)
+  endif()
+
+  file(GLOB rules "${stage}/etc/udev/rules.d/*.rules")
+  foreach(rule IN LISTS rules)
+    get_filename_component(name "${rule}" NAME)
+    file(MAKE_DIRECTORY "${stage}/usr/lib/udev/rules.d")
+    file(RENAME "${rule}" "${stage}/usr/lib/udev/rules.d/${name}")
+  endforeach()
   file(REMOVE_RECURSE "${stage}/etc/udev")
-  set(docs "${stage}/usr/share/doc/korvel-scanner")
+
+  file(GLOB_RECURSE pages "${stage}/usr/share/man/*.1")
+  foreach(page IN LISTS pages)
+    execute_process(COMMAND gzip -9n "${page}" RESULT_VARIABLE failed)
+    if(failed)
+      message(FATAL_ERROR "gzip ${page} failed")
+    endif()
+  endforeach()
+
+  set(docs "${stage}/usr/share/doc/${package}")
   file(MAKE_DIRECTORY "${docs}")
-  get_filename_component(here "${CMAKE_CURRENT_LIST_FILE}" DIRECTORY)
   file(COPY "${here}/copyright" DESTINATION "${docs}"
        FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
-  configure_file("${here}/changelog" "${stage}/../korvel-changelog" @ONLY)
-  execute_process(COMMAND gzip -9n -c "${stage}/../korvel-changelog"
-                  OUTPUT_FILE "${docs}/changelog.gz")
+  set(KORVEL_PACKAGE "${package}")
+  configure_file("${here}/changelog" "${stage}/../${package}-changelog" @ONLY)
+  execute_process(COMMAND gzip -9n -c "${stage}/../${package}-changelog" OUTPUT_FILE "${docs}/changelog.gz")
 endforeach()

@@ -198,11 +198,16 @@ def resend():
     return render(width, height, shade)
 
 
-def app_icon():
-    size = 96
+ICON_SIZES = (16, 22, 24, 32, 48, 64, 96, 128, 256)  # the hicolor theme's usual sizes
+
+
+def app_icon(size=96):
+    """Drawn on a 96-unit grid, scaled to size pixels."""
+    scale = size / 96.0
     c, outer, rim = 48.0, 46.0, 4.0
 
-    def shade(x, y):
+    def shade(px, py):
+        x, y = px / scale, py / scale
         d = math.hypot(x - c, y - c)
         if d > outer:
             return (0.0, 0.0, 0.0, 0.0)
@@ -226,8 +231,11 @@ def main():
         f.write(png_bytes(resend()))
     with open(os.path.join(HERE, "round-nobackground-9696.ico"), "wb") as f:
         f.write(ico_bytes(app_icon()))
-    with open(os.path.join(HERE, "..", "..", "packaging", "korvel-scanner.png"), "wb") as f:
-        f.write(png_rgba_bytes(app_icon()))
+    icons = os.path.join(HERE, "..", "..", "packaging", "icons")
+    os.makedirs(icons, exist_ok=True)
+    for size in ICON_SIZES:
+        with open(os.path.join(icons, "korvel-scanner-%d.png" % size), "wb") as f:
+            f.write(png_rgba_bytes(app_icon(size)))
 
 
 if __name__ == "__main__":

@@ -190,6 +190,7 @@ struct CycleCase
     bool saveEnabledBefore = false;
     const char* savedPort = "";
     int status = 200;                   // the shop's answer; 0: nothing listens at its port
+    bool noAddress = false;             // config.xml names no web service (the shipped sample)
     const char* reply = "<reply/>";
     // what the cycle leaves
     const char* field = "";
@@ -227,7 +228,7 @@ TEST_P(ScanCycleCase, ReadsRecordsPostsAndReports)
     RecordingServer shop;
     shop.Reply(c.status, c.reply);
     ClosedPort closed;
-    WriteConfig(c.status == 0 ? closed.Url() : shop.Url("/api/orders"), c.clean);
+    WriteConfig(c.noAddress ? "" : c.status == 0 ? closed.Url() : shop.Url("/api/orders"), c.clean);
     if (c.historyBlocked)
         WriteFileBytes(userData + "/Korvel scanner/history", "a file where the folder belongs");
     std::map<int, std::string> memoryBefore;
@@ -271,6 +272,8 @@ TEST_P(ScanCycleCase, ReadsRecordsPostsAndReports)
         EXPECT_EQ(requests[0].Field("password"), std::vector<std::string>{"typed-password"});
     }
     std::vector<std::string> boxes = c.seen;
+    if (c.noAddress)  // the box names the file to fix, then where the order waits
+        boxes[0] += GetConfigFilePath().utf8_string() + kKeptInHistory;
     if (c.historyBlocked)  // after the cycle's own: the loop shows logged errors when it is idle
         boxes.push_back(HistoryBox(userData, "'" + (userData + "/Korvel scanner/history").utf8_string() +
                                                  "' is not a folder"));
@@ -352,6 +355,11 @@ INSTANTIATE_TEST_SUITE_P(
         CycleCase{.name = "NoShopReportsAndKeepsTheBatchInTheHistory", .scanners = {3}, .barcodes = batch,
                   .status = 0, .field = "/dev/ttyACM3", .saveEnabled = true, .fieldChanges = 1,
                   .seen = {"box: en Err0" + kKeptInHistory}, .history = true, .cleared = true},
+        CycleCase{.name = "NoShopAddressSaysSoNamesTheFileAndKeepsTheBatch", .scanners = {3}, .barcodes = batch,
+                  .noAddress = true, .field = "/dev/ttyACM3", .saveEnabled = true, .fieldChanges = 1,
+                  .seen = {"box: No web shop address is set, so your order could not be sent.\nAsk your web shop "
+                           "to set its address in the file below.\n\n"},
+                  .history = true, .cleared = true},
         // not on disk, but the shop took it: only now may the scanner forget it
         CycleCase{.name = "UnwritableHistoryClearsOnceTheShopTookIt", .scanners = {3}, .barcodes = batch,
                   .historyBlocked = true, .reply = replyPage, .field = "/dev/ttyACM3", .saveEnabled = true,

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Installs into a scratch prefix and runs the installed program once: it must find
-# its configuration and scanner library there, read a simulated scanner, post to a
+# Installs into a stage (the files a package gets) and into a scratch prefix, and runs the
+# installed program once: it must find its configuration and scanner library there, read a simulated scanner, post to a
 # shop and open the order page. Also checks the desktop and autostart entries.
 set -eu
 BUILD=$1
@@ -20,23 +20,27 @@ trap finish EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 . "$(dirname "$0")/../support/program_session.sh"
 
-# Staged, so the absolute autostart and udev destinations land under the stage, not on this machine.
+# Staged, so the absolute autostart, udev and /etc destinations land under the stage, not on this machine.
 DESTDIR="$T/stage" cmake --install "$BUILD" --prefix /usr >/dev/null
 PREFIX="$T/stage/usr"
 
 for f in "$PREFIX/bin/korvel-scanner" "$PREFIX/lib/korvel-scanner/libcsp2.so" "$PREFIX/bin/korvel-scanner-sim" "$PREFIX/bin/korvel-demo-shop" \
-         "$PREFIX/share/Korvel scanner/config/config.xml" "$PREFIX/share/Korvel scanner/config/languages.xml" \
+         "$T/stage/etc/korvel-scanner/config.xml" "$PREFIX/share/Korvel scanner/config/languages.xml" \
          "$PREFIX/share/Korvel scanner/config/information/en.htm" "$PREFIX/share/applications/korvel-scanner.desktop" \
-         "$PREFIX/share/icons/hicolor/96x96/apps/korvel-scanner.png" \
+         "$PREFIX/share/icons/hicolor/96x96/apps/korvel-scanner.png" "$PREFIX/share/icons/hicolor/256x256/apps/korvel-scanner.png" \
+         "$PREFIX/share/metainfo/org.example.korvel_scanner.metainfo.xml" "$PREFIX/share/man/man1/korvel-scanner.1" \
          "$T/stage/etc/xdg/autostart/korvel-scanner.desktop" "$T/stage/etc/udev/rules.d/70-korvel-scanner.rules"; do
   [ -e "$f" ] || fail "not installed: $f"
 done
+[ ! -e "$PREFIX/share/Korvel scanner/config/config.xml" ] || fail "config.xml installed beside the program's data, not under etc"
 grep -q '^Exec=korvel-scanner$' "$T/stage/etc/xdg/autostart/korvel-scanner.desktop" || fail "autostart entry"
 grep -q '^Icon=korvel-scanner$' "$PREFIX/share/applications/korvel-scanner.desktop" || fail "menu entry icon"
 
-# A shop on a free port, and the installed configuration pointed at it.
+# Installed into a prefix of its own, the program reads <prefix>/etc/korvel-scanner/config.xml.
+PREFIX="$T/prefix"
+cmake --install "$BUILD" --prefix "$PREFIX" >/dev/null
 start_shop "$PREFIX/bin/korvel-demo-shop"
-sed -i "s#http://127.0.0.1:8765#$URL#g" "$PREFIX/share/Korvel scanner/config/config.xml"
+shop_config "$PREFIX/etc/korvel-scanner/config.xml"
 
 user_session
 "$PREFIX/bin/korvel-scanner-sim" add ttyACM0 4001 4002 >/dev/null

@@ -130,7 +130,8 @@ TEST(LanguageCatalogue, ShippedCatalogueIsComplete)
                                      &e.ResendLastOrderLink, &e.SettingStaticBox, &e.LanguageStaticText,
                                      &e.ComPortStaticText, &e.AutoscanButton, &e.SaveSettingsButton,
                                      &e.errors.DefaultError, &e.errors.Err206, &e.errors.Err401,
-                                     &e.errors.Err403, &e.errors.Err500, &e.errors.Err0})
+                                     &e.errors.Err403, &e.errors.Err500, &e.errors.Err0,
+                                     &e.errors.ErrNoAddress})
             EXPECT_FALSE(text->empty()) << e.Name;
     }
     EXPECT_EQ(list[1].Name, "Dutch");

@@ -27,7 +27,7 @@ start_shop "$BUILD/bin/korvel-demo-shop" --accounts "$T/accounts"
 mkdir -p "$T/bin" "$T/path"
 cp "$BUILD/bin/korvel-scanner" "$BUILD/bin/libcsp2.so" "$T/bin/"
 cp -r "$BUILD/bin/config" "$T/bin/config"
-sed -i "s#http://127.0.0.1:8765#$URL#g" "$T/bin/config/config.xml"
+shop_config "$T/bin/config/config.xml"
 printf '#!/bin/sh\necho "$1" >>"%s/opened"\n' "$T" >"$T/path/xdg-open"
 chmod +x "$T/path/xdg-open"
 

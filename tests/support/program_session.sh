@@ -37,6 +37,12 @@ wait_for_page() {
   done
 }
 
+# shop_config FILE: a config.xml naming the shop at $URL (the demo's own, with its address).
+shop_config() {
+  mkdir -p "$(dirname "$1")"
+  sed "s#http://127.0.0.1:8765#$URL#g" "$(dirname "$0")/../../tools/demo-shop/demo-config.xml" >"$1"
+}
+
 # stage_program BUILD: the program and the simulated scanner library in $T/bin,
 # its config/ naming this shop ($URL), and an xdg-open in $T/path that records
 # each page in $T/opened.
@@ -44,7 +50,7 @@ stage_program() {
   mkdir -p "$T/bin" "$T/path"
   cp "$1/bin/korvel-scanner" "$1/bin/libcsp2.so" "$T/bin/"
   cp -r "$1/bin/config" "$T/bin/config"
-  sed -i "s#http://127.0.0.1:8765#$URL#g" "$T/bin/config/config.xml"
+  shop_config "$T/bin/config/config.xml"
   printf '#!/bin/sh\necho "$1" >>"%s/opened"\n' "$T" >"$T/path/xdg-open"
   chmod +x "$T/path/xdg-open"
 }

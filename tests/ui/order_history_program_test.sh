@@ -56,7 +56,8 @@ PORT=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1
 mkdir -p "$T/program"
 cp "$BUILD/bin/korvel-scanner" "$BUILD/bin/libcsp2.so" "$T/program/"
 cp -r "$SOURCE/config" "$T/program/config"
-sed -i "s#http://127.0.0.1:8765#http://127.0.0.1:$PORT#g" "$T/program/config/config.xml"
+sed "s#http://127.0.0.1:8765#http://127.0.0.1:$PORT#g" "$SOURCE/tools/demo-shop/demo-config.xml" \
+  >"$T/program/config/config.xml"
 
 # shop_up [OPTION...] / shop_down: the demo shop on the configured port, or none
 shop_up() {

@@ -1,0 +1,3 @@
+#include "storage/installer_settings.h"
+
+void ApplyInstallerSettings(ServiceConfig&) {}
