@@ -18,12 +18,6 @@ namespace {
 // bytes such as the GS1 separator 0x1D, nor bytes that are not UTF-8.
 const char* const kRawDataAttribute = "dataBase64";
 
-// A full scanner (about 10 000 barcodes) of the longest, most escaped barcodes
-// writes about 21 MB; three times that still reads in well under a second.
-const size_t kHistoryMaxBytes = 64 * 1024 * 1024;
-// Ten full scanners: 64 MiB of empty elements would otherwise be 16 million records.
-const size_t kHistoryMaxRecords = 100000;
-
 /// True when bytes are strict UTF-8 (no overlong forms, surrogates or code
 /// points past U+10FFFF) of characters XML 1.0 can carry.
 bool IsXmlUtf8(const std::string& bytes)
@@ -166,6 +160,18 @@ bool WriteHistoryAt(UserPreferences& prefs, const BarcodeList& records, const wx
     return true;
 }
 
+BarcodeRecord HistoryRecord(const XmlElement& element)
+{
+    BarcodeRecord record;
+    if (const std::string* raw = element.Attribute(kRawDataAttribute)) {
+        const wxMemoryBuffer bytes = wxBase64Decode(raw->data(), raw->size());
+        record.data.assign(static_cast<const char*>(bytes.GetData()), bytes.GetDataLen());
+    } else if (const std::string* data = element.Attribute("data")) {
+        record.data = *data;
+    }
+    return record;
+}
+
 int ReadLastOrder(const UserPreferences& prefs, BarcodeList& records)
 {
     if (prefs.lastOrder.empty() || !wxFileName::FileExists(prefs.lastOrder))
@@ -176,16 +182,7 @@ int ReadLastOrder(const UserPreferences& prefs, BarcodeList& records)
     const wxULongLong fileSize = wxFileName::GetSize(prefs.lastOrder);
     if (fileSize != wxInvalidSize && fileSize < kHistoryMaxBytes)
         records.reserve(before + std::min(kHistoryMaxRecords, static_cast<size_t>(fileSize.GetValue() / 30)));
-    const auto visit = [&records](const XmlElement& child) {
-        BarcodeRecord record;
-        if (const std::string* raw = child.Attribute(kRawDataAttribute)) {
-            const wxMemoryBuffer bytes = wxBase64Decode(raw->data(), raw->size());
-            record.data.assign(static_cast<const char*>(bytes.GetData()), bytes.GetDataLen());
-        } else if (const std::string* data = child.Attribute("data")) {
-            record.data = *data;
-        }
-        records.push_back(std::move(record));
-    };
+    const auto visit = [&records](const XmlElement& child) { records.push_back(HistoryRecord(child)); };
     if (!LoadXmlFile(prefs.lastOrder, kHistoryMaxBytes, _("The last order cannot be sent again."), visit,
                      kHistoryMaxRecords)) {
         records.resize(before);

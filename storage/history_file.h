@@ -17,5 +17,17 @@ bool WriteHistory(UserPreferences& prefs, const BarcodeList& records);
 /// Same, for a given moment (tests).
 bool WriteHistoryAt(UserPreferences& prefs, const BarcodeList& records, const wxDateTime& now);
 
+struct XmlElement;
+
+// A full scanner (about 10 000 barcodes) of the longest, most escaped barcodes
+// writes about 21 MB; three times that still reads in well under a second.
+const size_t kHistoryMaxBytes = 64 * 1024 * 1024;
+// Ten full scanners: 64 MiB of empty elements would otherwise be 16 million records.
+const size_t kHistoryMaxRecords = 100000;
+
+/// The bytes of one "Barcode" element of a history file, exactly as scanned
+/// (its time is not read: a resend posts only the bytes).
+BarcodeRecord HistoryRecord(const XmlElement& element);
+
 /// Reads the barcodes of the last order; 0 when read, -1 when nothing to read.
 int ReadLastOrder(const UserPreferences& prefs, BarcodeList& records);

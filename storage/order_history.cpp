@@ -3,7 +3,6 @@
 #include "storage/history_file.h"
 #include "storage/xml_text.h"
 #include <algorithm>
-#include <wx/base64.h>
 #include <wx/dir.h>
 #include <wx/file.h>
 #include <wx/filename.h>
@@ -12,8 +11,8 @@
 
 namespace {
 
-// Same limit as the last-order resend: a full scanner writes about 21 MB.
-const size_t kOrderMaxBytes = 64 * 1024 * 1024;
+// the same limits as the last-order resend
+const size_t kOrderMaxBytes = kHistoryMaxBytes;
 // The root start tag comes right after the declaration; 4 KiB leaves room for
 // a comment written by hand and keeps a thousand files cheap to list.
 const size_t kHeadBytes = 4096;
@@ -221,17 +220,14 @@ bool ReadOrderQuietly(const wxString& path, BarcodeList& records, wxString* why)
         return false;
     }
     XmlProblem problem;
-    const bool parsed = ParseXml(bytes.data(), bytes.size(), kOrderMaxBytes, [&records](const XmlElement& child) {
-        BarcodeRecord record;
-        if (const std::string* time = child.Attribute("time")) record.time = *time;
-        if (const std::string* raw = child.Attribute("dataBase64")) {
-            const wxMemoryBuffer decoded = wxBase64Decode(raw->data(), raw->size());
-            record.data.assign(static_cast<const char*>(decoded.GetData()), decoded.GetDataLen());
-        } else if (const std::string* data = child.Attribute("data")) {
-            record.data = *data;
-        }
-        records.push_back(std::move(record));
-    }, problem);
+    const bool parsed = ParseXml(
+        bytes.data(), bytes.size(), kOrderMaxBytes,
+        [&records](const XmlElement& child) {
+            BarcodeRecord record = HistoryRecord(child);
+            if (const std::string* time = child.Attribute("time")) record.time = *time;
+            records.push_back(std::move(record));
+        },
+        problem, kHistoryMaxRecords);
     if (!parsed) {
         records.clear();
         if (why) *why = wxString::Format(_("%s at line %ld"), problem.what, problem.line);

@@ -99,11 +99,16 @@ TEST_F(OrderHistoryTest, ListsNotSentFirstAndKeepsEachOrdersOwnOutcome)
 TEST_F(OrderHistoryTest, AnOrderThatIsNotAnOrderIsReportedNotRewritten)
 {
     const wxString path = HistoryFolder() + "/2_12_2026.xml";
-    for (const std::string& bytes : {std::string("not xml at all"), std::string("<Barcodes><Barcode data='1'>")}) {
+    std::string tooMany = "<Barcodes>";  // small on disk, yet more records than ten full scanners
+    for (int i = 0; i <= 100000; ++i)
+        tooMany += "<b/>";
+    tooMany += "</Barcodes>";
+    for (const std::string& bytes :
+         {std::string("not xml at all"), std::string("<Barcodes><Barcode data='1'>"), tooMany}) {
         WriteFileBytes(path, bytes);
         BarcodeList order;
         wxString why;
-        EXPECT_FALSE(ReadOrderQuietly(path, order, &why)) << bytes;
+        EXPECT_FALSE(ReadOrderQuietly(path, order, &why)) << bytes.substr(0, 40);
         EXPECT_FALSE(why.empty());
         EXPECT_TRUE(order.empty());
     }
