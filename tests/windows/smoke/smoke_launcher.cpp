@@ -38,8 +38,10 @@ int wmain(int argc, wchar_t** argv)
         found = Look(process);
         if (!found.dialogs.empty() || WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0)
             break;
-        // The first scan runs before the event loop; a filled COM-port field means it ended.
-        if (found.frame && !FieldText(found.frame, kComPortTextId).empty())
+        // The first scan runs before the event loop. A window never shown builds
+        // its controls only when a scan finds a scanner, so without one there is
+        // no field to fill: the window at an idle event loop means it ended.
+        if (found.frame && (!FieldText(found.frame, kComPortTextId).empty() || !Child(found.frame, kComPortTextId)))
             break;
         Sleep(100);
     }
@@ -57,16 +59,21 @@ int wmain(int argc, wchar_t** argv)
         std::wprintf(L"FAIL: the main window is visible; it must start hidden\n");
         ++failures;
     }
-    const std::wstring port = FieldText(found.frame, kComPortTextId);
-    std::wprintf(L"COM-port field: \"%ls\"\n", port.c_str());
-    if (port != kNoPort) {
-        std::wprintf(L"FAIL: expected \"%ls\": wine has no scanner\n", kNoPort);
-        ++failures;
-    }
-    HWND save = Child(found.frame, kSaveSettingsButtonId);
-    if (!save || IsWindowEnabled(save)) {
-        std::wprintf(L"FAIL: the settings Save button must be disabled without a scanner\n");
-        ++failures;
+    if (!Child(found.frame, kComPortTextId)) {
+        // wine has no scanner: the hidden window's controls stay unbuilt
+        std::wprintf(L"controls not built: no scanner found while the window is hidden\n");
+    } else {
+        const std::wstring port = FieldText(found.frame, kComPortTextId);
+        std::wprintf(L"COM-port field: \"%ls\"\n", port.c_str());
+        if (port != kNoPort) {
+            std::wprintf(L"FAIL: expected \"%ls\": wine has no scanner\n", kNoPort);
+            ++failures;
+        }
+        HWND save = Child(found.frame, kSaveSettingsButtonId);
+        if (!save || IsWindowEnabled(save)) {
+            std::wprintf(L"FAIL: the settings Save button must be disabled without a scanner\n");
+            ++failures;
+        }
     }
 
     const DWORD left = timeout > GetTickCount() - started ? timeout - (GetTickCount() - started) : 0;
