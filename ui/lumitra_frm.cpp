@@ -120,6 +120,8 @@ CLumitraFrm::CLumitraFrm(const wxString& title)
 
 CLumitraFrm::~CLumitraFrm()
 {
+    // the count reads the history through wx, which must not be torn down under it
+    notSentCounting.Take(std::chrono::seconds(10));
     delete pTaskbarIcon;
 }
 
