@@ -1,5 +1,4 @@
 #include "ui/order_history_frm.h"
-#include "localisation/optional_texts.h"
 #include "ui/accessible_name.h"
 #include "ui/lumitra_frm.h"
 #include <wx/button.h>
@@ -122,7 +121,7 @@ COrderHistoryFrm::~COrderHistoryFrm()
 
 wxString COrderHistoryFrm::Text(const char* key) const
 {
-    return OptionalText(owner->settings.languages, owner->pLanguageCombo->GetValue(), key);
+    return owner->CatalogueText(key);
 }
 
 wxString COrderHistoryFrm::OutcomeText(OrderOutcome outcome) const

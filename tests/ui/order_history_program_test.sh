@@ -105,8 +105,11 @@ open_history() {
 resend_case() {
   user_session
   export DBUS_SESSION_BUS_ADDRESS="$SESSION_BUS"
-  plug 4711 4712
   start_program
+  # before any scanner and with the window never shown, its controls are not built yet
+  open_history
+  ui press "Order history" "Close"
+  plug 4711 4712
   box=$(ui box) || fail "no box after the shop could not be reached"
   echo "$box" | grep -q "could not be reached" || fail "box: $box"
   echo "$box" | grep -q '"Order history..."' || fail "the box does not say where the order is: $box"
