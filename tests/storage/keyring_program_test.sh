@@ -39,7 +39,7 @@ PREFS="$XDG_DATA_HOME/Korvel scanner/preferences/preferences"
 in_session() {
   mode=$1; shift
   case $mode in
-    unlocked) dbus-run-session -- sh -c 'printf login-pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec "$@"' sh "$@" ;;
+    unlocked) dbus-run-session -- sh "$SOURCE/tests/support/unlocked_keyring.sh" login-pw "$@" ;;
     locked) dbus-run-session -- "$@" ;;  # the keyring starts on demand, its collection locked
     none) DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent "$@" ;;
   esac

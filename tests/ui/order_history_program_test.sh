@@ -188,8 +188,8 @@ account_case() {
   shop_up --accounts "$T/accounts"
   PREFS="$XDG_DATA_HOME/Korvel scanner/preferences/preferences"
   rm -f "$PREFS"
-  dbus-run-session -- sh -c 'printf login-pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null && exec "$@"' \
-    sh "$BUILD/bin/save_password" anna "s3cret pass" || fail "saving with the keyring"
+  dbus-run-session -- sh "$SOURCE/tests/support/unlocked_keyring.sh" login-pw \
+    "$BUILD/bin/save_password" anna "s3cret pass" || fail "saving with the keyring"
   saved=$(sed -n 's:.*<Password>\(.*\)</Password>.*:\1:p' "$PREFS")
   [ -n "$saved" ] || fail "no password saved"
 
