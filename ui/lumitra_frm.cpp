@@ -92,6 +92,7 @@ wxBEGIN_EVENT_TABLE(CLumitraFrm, wxFrame)
     EVT_TEXT(ID_PASSWD_TEXT, CLumitraFrm::OnAccountTextChanged)
     EVT_COMBOBOX(ID_LANGUAGE_COMBO, CLumitraFrm::OnLanguageSelected)
     EVT_ICONIZE(CLumitraFrm::OnIconize)
+    EVT_SHOW(CLumitraFrm::OnShown)
     EVT_TIMER(ID_KEYRING_TIMER, CLumitraFrm::OnKeyringTimer)
     EVT_HYPERLINK(ID_HISTORY_LINK, CLumitraFrm::OnOrderHistoryLink)
     EVT_CLOSE(CLumitraFrm::OnClose)
@@ -141,6 +142,7 @@ void CLumitraFrm::BuildContents()
 bool CLumitraFrm::Show(bool show)
 {
     if (show) BuildContents();
+    shownByProgram = show;
     return wxFrame::Show(show);
 }
 
@@ -516,4 +518,13 @@ void CLumitraFrm::OnClose(wxCloseEvent& event)
 void CLumitraFrm::OnIconize(wxIconizeEvent& event)
 {
     if (event.IsIconized() && hasTrayIcon) Hide();
+}
+
+void CLumitraFrm::OnShown(wxShowEvent& event)
+{
+    // On a busy desktop GTK can hand over the map of an earlier show only after a
+    // minimise hid the window; wx then counts the hidden window as shown, and
+    // "Display..." would find nothing to show. Only the program shows it.
+    if (event.IsShown() && !shownByProgram) wxFrame::Show(false);
+    event.Skip();
 }

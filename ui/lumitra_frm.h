@@ -156,6 +156,7 @@ private:
     void OnAccountTextChanged(wxCommandEvent& event);
     void OnLanguageSelected(wxCommandEvent& event);
     void OnIconize(wxIconizeEvent& event);
+    void OnShown(wxShowEvent& event);
     void OnOrderHistoryLink(wxHyperlinkEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnKeyringTimer(wxTimerEvent& event);
@@ -195,6 +196,7 @@ private:
     BarcodeList sentButNotCleared;
     wxDateTime sentAt;
     bool hasTrayIcon = false;
+    bool shownByProgram = false;  ///< what the program last asked: shown or hidden
     wxString trayTooltip;
     wxWeakRef<wxFrame> historyWindow;
     BackgroundTask<int> notSentCounting;
