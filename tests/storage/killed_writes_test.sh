@@ -55,7 +55,11 @@ scan() {
   until [ -s "$T/opened" ]; do
     i=$((i + 1)); [ $i -lt 300 ] || fail "no order page"; sleep 0.1
   done
-  sleep 0.5  # the history and preferences writes follow the upload
+  # the day's history takes the shop's answer last: every other write came before it
+  i=0
+  until grep -qs 'outcome="200"' "$DATA/history/$(date +%-d_%-m_%Y).xml"; do
+    i=$((i + 1)); [ $i -lt 300 ] || fail "the shop's answer never reached the history: $(ls "$DATA/history")"; sleep 0.1
+  done
   kill "$(cat "$T/program.pid")"
   wait $session || true
 }

@@ -256,9 +256,10 @@ TEST_F(DemoShopTest, AnOrderIsAnsweredWhileIdleClientsHoldEveryConnection)
     StartShop();
     // clients that connect, send nothing and connect again as soon as the shop lets them go
     std::atomic<bool> done{false};
+    std::atomic<int> connected{0};
     std::vector<std::thread> idle;
     for (int i = 0; i < 130; ++i)
-        idle.emplace_back([this, &done] {
+        idle.emplace_back([this, &done, &connected] {
             while (!done) {
                 const int fd = socket(AF_INET, SOCK_STREAM, 0);
                 sockaddr_in address{};
@@ -266,6 +267,7 @@ TEST_F(DemoShopTest, AnOrderIsAnsweredWhileIdleClientsHoldEveryConnection)
                 address.sin_port = htons(static_cast<uint16_t>(shop->Port()));
                 address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
                 if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+                    ++connected;
                     // until the shop lets go of it (end of stream)
                     char byte;
                     pollfd p{fd, POLLIN, 0};
@@ -278,13 +280,18 @@ TEST_F(DemoShopTest, AnOrderIsAnsweredWhileIdleClientsHoldEveryConnection)
                 close(fd);
             }
         });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // let them take every place first
+    // every place taken first, or the order would find one free
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (connected < 130 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const int full = connected;
 
     // the client gives up after 10 s: a bound on a hang, not a speed goal
     const ShopReply reply = Post("login=demo&password=demo123&barcode_number=1&barcodes[]=4001");
     done = true;
     for (std::thread& client : idle)
         client.join();
+    ASSERT_GE(full, 130) << "the idle clients never all connected";
     EXPECT_EQ(reply.status, 200) << "the order was not answered while idle clients held the shop";
 }
 

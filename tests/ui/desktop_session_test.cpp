@@ -102,13 +102,14 @@ public:
     {
         // a running window manager names itself on the window the root points to; the
         // pointer alone may be left over from an earlier test's window manager
-        PumpUntil([] {
-            const std::string root = Shell("xprop -root _NET_SUPPORTING_WM_CHECK");
-            const size_t at = root.find("# ");
-            return at != std::string::npos &&
-                   Shell("xprop -id " + root.substr(at + 2) + " _NET_WM_NAME 2>/dev/null").find("Openbox") !=
-                       std::string::npos;
-        });
+        std::string root, name;
+        if (!PumpUntil([&] {
+                root = Shell("xprop -root _NET_SUPPORTING_WM_CHECK");
+                const size_t at = root.find("# ");
+                name = at == std::string::npos ? "" : Shell("xprop -id " + root.substr(at + 2) + " _NET_WM_NAME 2>/dev/null");
+                return name.find("Openbox") != std::string::npos;
+            }))
+            ADD_FAILURE() << "openbox never named itself: root says " << root << ", its window " << name;
     }
 
 private:
@@ -123,7 +124,8 @@ public:
         : child({"trayer", "--edge", "top", "--align", "left", "--widthtype", "request", "--height", "24",
                  "--SetDockType", "true"})
     {
-        PumpUntil([] { return wxTaskBarIcon::IsAvailable(); });
+        if (!PumpUntil([] { return wxTaskBarIcon::IsAvailable(); }))
+            ADD_FAILURE() << "no notification area came up; trayer's panel: '" << Panel() << "'";
     }
     /// The trayer panel window, which holds the icons.
     static std::string Panel() { return Shell("xdotool search --classname '^panel$' | head -n1"); }
@@ -212,10 +214,12 @@ XWindow ShowAndFind(CLumitraFrm* frame)
 {
     frame->Show();
     XWindow x;
-    PumpUntil([&] {
-        x = MainWindow();
-        return !x.id.empty() && x.Viewable();
-    });
+    if (!PumpUntil([&] {
+            x = MainWindow();
+            return !x.id.empty() && x.Viewable();
+        }))
+        ADD_FAILURE() << "the shown window never became viewable: window '" << x.id << "', map state"
+                      << (x.id.empty() ? std::string(" (none)") : x.Info("Map State")) << ", shown " << frame->IsShown();
     return x;
 }
 
