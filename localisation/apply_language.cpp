@@ -1,5 +1,6 @@
 // Puts the chosen language on the main window: its labels and information page.
 #include "localisation/language_catalogue.h"
+#include "localisation/optional_texts.h"
 #include "storage/data_folders.h"
 #include "storage/xml_text.h"
 #include "ui/lumitra_frm.h"
@@ -97,6 +98,7 @@ void CLumitraFrm::ApplyLanguage()
 {
     // an unknown name yields an all-empty entry: every label is cleared on purpose
     const LanguageEntry entry = FindLanguage(settings.languages, pLanguageCombo->GetValue());
+    SetShownLanguage(settings.languages, pLanguageCombo->GetValue());
     pAccountStaticBox->SetLabel(entry.AccountStaticbox);
     pAccountStaticText->SetLabel(entry.AccountStaticText);
     pUnameStaticTxt->SetLabel(entry.UsernameStaticText);

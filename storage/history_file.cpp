@@ -1,4 +1,5 @@
 #include "storage/history_file.h"
+#include "localisation/optional_texts.h"
 #include "storage/atomic_file.h"
 #include "storage/data_folders.h"
 #include "storage/order_history.h"
@@ -57,7 +58,7 @@ bool IsXmlUtf8(const std::string& bytes)
 // Says nothing of the scanner: the cycle still clears it once the shop took the order.
 SaveMeaning HistoryMeaning()
 {
-    return {_("the order history"), _("This order is not in the history on this computer.")};
+    return {ShownText("HistoryWhat"), ShownText("HistoryNotKept")};
 }
 
 bool ReadWholeFile(const wxString& path, std::string& bytes)

@@ -1,4 +1,5 @@
 #include "storage/order_history.h"
+#include "localisation/optional_texts.h"
 #include "storage/atomic_file.h"
 #include "storage/history_file.h"
 #include "storage/xml_text.h"
@@ -237,8 +238,7 @@ bool ReadOrderQuietly(const wxString& path, BarcodeList& records, wxString* why)
 
 bool RecordOutcome(const wxString& path, int code, const wxDateTime& when)
 {
-    const SaveMeaning meaning{_("the outcome of this order"),
-                              _("The order history may show an earlier outcome for it; its barcodes are unchanged.")};
+    const SaveMeaning meaning{ShownText("OutcomeWhat"), ShownText("OutcomeNotKept")};
     std::string bytes;
     bool read;
     {

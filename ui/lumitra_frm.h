@@ -157,6 +157,7 @@ private:
     void OnLanguageSelected(wxCommandEvent& event);
     void OnIconize(wxIconizeEvent& event);
     void OnOrderHistoryLink(wxHyperlinkEvent& event);
+    void OnShopLink(wxHyperlinkEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnKeyringTimer(wxTimerEvent& event);
 
