@@ -113,6 +113,9 @@ resend_case() {
   start_program
   # before any scanner and with the window never shown, its controls are not built yet
   open_history
+  # it still has the program's icon (the embedded one of 96 px), not the desktop's generic one
+  icon=$(xprop -id "$(xdotool search --name '^Order history$' | head -n1)" _NET_WM_ICON | head -n1)
+  echo "$icon" | grep -q 'Icon (96 x 96)' || fail "the history window's icon: $icon"
   ui press "Order history" "Close"
   plug 4711 4712
   box=$(ui box) || fail "no box after the shop could not be reached"
