@@ -14,6 +14,9 @@
 
 namespace {
 enum { ID_ORDER_LIST = 7200, ID_SEND_AGAIN_BUTTON, ID_COPY_BARCODES_BUTTON, ID_HISTORY_POLL };
+// the columns' widths for their contents: date and time, count, outcome; scan time, barcode
+const int kOrderColumnWidths[] = {170, 90, 300};
+const int kBarcodeColumnWidths[] = {170, 300};
 
 /// A barcode's bytes as text: UTF-8 when they are, else one character per
 /// byte, so nothing is dropped from the clipboard.
@@ -82,16 +85,16 @@ COrderHistoryFrm::COrderHistoryFrm(CLumitraFrm* owner)
     auto* panel = pPanel = new wxPanel(this);
     pOrderList = new wxDataViewListCtrl(panel, ID_ORDER_LIST, wxDefaultPosition, wxSize(-1, 200),
                                         wxDV_SINGLE | wxDV_ROW_LINES);
-    pOrderList->AppendTextColumn(wxString(), wxDATAVIEW_CELL_INERT, 170);
-    pOrderList->AppendTextColumn(wxString(), wxDATAVIEW_CELL_INERT, 90, wxALIGN_RIGHT);
-    pOrderList->AppendTextColumn(wxString(), wxDATAVIEW_CELL_INERT, 300);
+    pOrderList->AppendTextColumn(wxString(), wxDATAVIEW_CELL_INERT, kOrderColumnWidths[0]);
+    pOrderList->AppendTextColumn(wxString(), wxDATAVIEW_CELL_INERT, kOrderColumnWidths[1], wxALIGN_RIGHT);
+    pOrderList->AppendTextColumn(wxString(), wxDATAVIEW_CELL_INERT, kOrderColumnWidths[2]);
     pOrderStateText = new wxStaticText(panel, wxID_ANY, wxString());
     pBarcodeList = new wxDataViewCtrl(panel, wxID_ANY, wxDefaultPosition, wxSize(-1, 160), wxDV_SINGLE);
     barcodeModel = new COrderBarcodeModel;
     pBarcodeList->AssociateModel(barcodeModel);
     barcodeModel->DecRef();  // the control holds it now
-    pBarcodeList->AppendTextColumn(wxString(), 0, wxDATAVIEW_CELL_INERT, 170);
-    pBarcodeList->AppendTextColumn(wxString(), 1, wxDATAVIEW_CELL_INERT, 300);
+    pBarcodeList->AppendTextColumn(wxString(), 0, wxDATAVIEW_CELL_INERT, kBarcodeColumnWidths[0]);
+    pBarcodeList->AppendTextColumn(wxString(), 1, wxDATAVIEW_CELL_INERT, kBarcodeColumnWidths[1]);
     pSendAgainButton = new wxButton(panel, ID_SEND_AGAIN_BUTTON, wxString());
     pCopyButton = new wxButton(panel, ID_COPY_BARCODES_BUTTON, wxString());
     pCloseButton = new wxButton(panel, wxID_CLOSE, wxString());
@@ -164,14 +167,16 @@ void COrderHistoryFrm::ApplyTexts()
 
 void COrderHistoryFrm::FitToTexts()
 {
-    // each column at least as wide as its header, with room for the sort arrow and padding
-    for (wxDataViewCtrl* list : {static_cast<wxDataViewCtrl*>(pOrderList), pBarcodeList}) {
+    // each column as wide as its contents need, wider where its header is, with room for the padding
+    const auto fit = [](wxDataViewCtrl* list, const int* widths) {
         for (unsigned i = 0; i < list->GetColumnCount(); ++i) {
             wxDataViewColumn* column = list->GetColumn(i);
             const int header = list->GetTextExtent(column->GetTitle()).x + 2 * list->FromDIP(16);
-            if (column->GetWidth() < header) column->SetWidth(header);
+            column->SetWidth(std::max(list->FromDIP(widths[i]), header));
         }
-    }
+    };
+    fit(pOrderList, kOrderColumnWidths);
+    fit(pBarcodeList, kBarcodeColumnWidths);
     // a button keeps the width of its first label until its sizer is laid out again
     const wxSize needed = pPanel->GetSizer()->ComputeFittingClientSize(this);
     SetMinClientSize(needed);
