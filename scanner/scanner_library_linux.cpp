@@ -32,6 +32,8 @@ public:
             dlclose(handle);
     }
 
+    std::string LibraryName() const override { return kLibraryName; }
+
 private:
     void Load()
     {

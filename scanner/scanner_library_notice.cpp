@@ -23,6 +23,7 @@ void TellScannerLibraryMissingOnce(const ScannerLibrary& library)
         shown = FillIn(ShownText("ScannerLibraryWrong"), {{"file", wxString::FromUTF8(library.WrongFile().c_str())}});
     else if (!library.LibraryFolder().empty())
         shown = FillIn(ShownText("ScannerLibraryMissing"),
-                      {{"library", "libcsp2.so"}, {"folder", wxString::FromUTF8(library.LibraryFolder().c_str())}});
+                      {{"library", wxString::FromUTF8(library.LibraryName().c_str())},
+                       {"folder", wxString::FromUTF8(library.LibraryFolder().c_str())}});
     wxMessageBox(shown, "Korvel Scanner", wxOK | wxICON_WARNING);
 }
