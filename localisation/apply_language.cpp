@@ -78,7 +78,7 @@ bool ReadInformationPage(const wxString& path, wxString& html)
     std::string bytes;
     if (!ReadUpTo(file, maxPageBytes, bytes)) return false;
     if (bytes.size() > maxPageBytes) {
-        wxLogError(_("The information page '%s' is larger than 1 MiB and is not shown. Shorten the page."), path);
+        wxLogError("%s", FillIn(ShownText("PageTooLarge"), {{"path", path}}));
         return false;
     }
     html = DecodePage(std::move(bytes), path);

@@ -109,6 +109,13 @@ const Default kDefaults[] = {
     {"OutcomeNotKept", "The order history may show an earlier outcome for it; its barcodes are unchanged."},
     {"SettingsWhat", "your settings"},
     {"SettingsNotSaved", "Your settings were not saved."},
+    {"OutcomeNotRecorded", "Could not record the outcome of the order in '{path}': the file could not be read as an order. {consequence}"},
+    {"LongerThan", "longer than {size}"},
+    {"AtLine", "{problem} at line {line}"},
+    {"EarlierOrderNotRead", "Could not read the earlier order of today from '{path}' ({error}) to keep it as '{kept}'. This order is not in the history on this computer. The earlier order of today stays as it was."},
+    {"EarlierOrderWhat", "the earlier order of today"},
+    {"EarlierOrderKept", "This order is not in the history on this computer. The earlier order of today stays as it was."},
+    {"PageTooLarge", "The information page '{path}' is larger than 1 MiB and is not shown. Shorten the page."},
 };
 
 struct Shown

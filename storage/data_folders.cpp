@@ -98,8 +98,9 @@ bool EnsurePrivateFolder(const wxString& folder, wxString* why)
     for (size_t i = 0; i < dirs.size(); ++i) {
         path += "/" + dirs[i];
         if (mkdir(path.fn_str(), 0700) != 0 && errno != EEXIST) {
+            const int error = errno;
             if (why)
-                *why = FillIn(ShownText("FolderNotCreated"), {{"folder", path}, {"error", wxSysErrorMsgStr(errno)}});
+                *why = FillIn(ShownText("FolderNotCreated"), {{"folder", path}, {"error", wxSysErrorMsgStr(error)}});
             return false;
         }
         if (path == own || path.StartsWith(own + "/"))
@@ -120,8 +121,9 @@ bool EnsurePrivateFolder(const wxString& folder, wxString* why)
     wxLogNull quiet;  // the caller tells the user in its own terms
     if (wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
         return true;
+    const wxString error = wxSysErrorMsgStr();
     if (why)
-        *why = FillIn(ShownText("FolderNotCreated"), {{"folder", folder}, {"error", wxSysErrorMsgStr()}});
+        *why = FillIn(ShownText("FolderNotCreated"), {{"folder", folder}, {"error", error}});
     return false;
 }
 #endif

@@ -88,15 +88,14 @@ bool KeepEarlierFile(const wxFileName& dayFile)
         if (read && newest.IsOk() && ReadWholeFile(newest.GetFullPath(), kept) && kept == copy)
             return true;
         if (!read) {
-            wxLogError(_("Could not read the earlier order of today from '%s' (%s) to keep it as '%s'. This order "
-                         "is not in the history on this computer. The earlier order of today stays as it was."),
-                       dayFile.GetFullPath(), wxSysErrorMsgStr(), sibling.GetFullPath());
+            const wxString error = wxSysErrorMsgStr();  // before anything else can change it
+            wxLogError("%s", FillIn(ShownText("EarlierOrderNotRead"), {{"path", dayFile.GetFullPath()},
+                                                                      {"error", error},
+                                                                      {"kept", sibling.GetFullPath()}}));
             return false;
         }
         return SaveBytesReplacing(copy, sibling.GetFullPath(), wxS_IRUSR | wxS_IWUSR,
-                                  {_("the earlier order of today"),
-                                   _("This order is not in the history on this computer. The earlier order of today "
-                                     "stays as it was.")});
+                                  {ShownText("EarlierOrderWhat"), ShownText("EarlierOrderKept")});
     }
 }
 

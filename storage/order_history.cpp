@@ -217,7 +217,9 @@ bool ReadOrderQuietly(const wxString& path, BarcodeList& records, wxString* why)
         }
     }
     if (bytes.size() > kOrderMaxBytes) {
-        if (why) *why = wxString::Format(_("longer than %s"), wxFileName::GetHumanReadableSize(wxULongLong(kOrderMaxBytes)));
+        if (why)
+            *why = FillIn(ShownText("LongerThan"),
+                          {{"size", wxFileName::GetHumanReadableSize(wxULongLong(kOrderMaxBytes))}});
         return false;
     }
     XmlProblem problem;
@@ -231,7 +233,8 @@ bool ReadOrderQuietly(const wxString& path, BarcodeList& records, wxString* why)
         problem, kHistoryMaxRecords);
     if (!parsed) {
         records.clear();
-        if (why) *why = wxString::Format(_("%s at line %ld"), problem.what, problem.line);
+        if (why)
+            *why = FillIn(ShownText("AtLine"), {{"problem", problem.what}, {"line", wxString::Format("%ld", problem.line)}});
     }
     return parsed;
 }
@@ -248,8 +251,7 @@ bool RecordOutcome(const wxString& path, int code, const wxDateTime& when)
     }
     RootTag tag;
     if (!read || !FindRootTag(bytes, tag)) {
-        wxLogError(_("Could not record the outcome of the order in '%s': the file could not be read as an order. %s"),
-                   path, meaning.consequence);
+        wxLogError("%s", FillIn(ShownText("OutcomeNotRecorded"), {{"path", path}, {"consequence", meaning.consequence}}));
         return false;
     }
     std::string start = "<" + tag.name;
