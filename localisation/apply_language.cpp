@@ -1,5 +1,6 @@
 // Puts the chosen language on the main window: its labels and information page.
 #include "localisation/language_catalogue.h"
+#include "localisation/optional_texts.h"
 #include "storage/data_folders.h"
 #include "storage/xml_text.h"
 #include "ui/lumitra_frm.h"
@@ -77,7 +78,7 @@ bool ReadInformationPage(const wxString& path, wxString& html)
     std::string bytes;
     if (!ReadUpTo(file, maxPageBytes, bytes)) return false;
     if (bytes.size() > maxPageBytes) {
-        wxLogError(_("The information page '%s' is larger than 1 MiB and is not shown. Shorten the page."), path);
+        wxLogError("%s", FillIn(ShownText("PageTooLarge"), {{"path", path}}));
         return false;
     }
     html = DecodePage(std::move(bytes), path);
@@ -97,6 +98,7 @@ void CLumitraFrm::ApplyLanguage()
 {
     // an unknown name yields an all-empty entry: every label is cleared on purpose
     const LanguageEntry entry = FindLanguage(settings.languages, pLanguageCombo->GetValue());
+    SetShownLanguage(settings.languages, pLanguageCombo->GetValue());
     pAccountStaticBox->SetLabel(entry.AccountStaticbox);
     pAccountStaticText->SetLabel(entry.AccountStaticText);
     pUnameStaticTxt->SetLabel(entry.UsernameStaticText);

@@ -12,6 +12,8 @@ class BoundScannerLibrary : public ScannerLibrary
 public:
     bool IsLoaded() const override { return loaded; }
     std::string WhyNotLoaded() const override { return loaded ? std::string() : whyNotLoaded; }
+    std::string LibraryFolder() const override { return loaded ? std::string() : libraryFolder; }
+    std::string WrongFile() const override { return loaded ? std::string() : wrongFile; }
     int OpenScannerPort(const ScannerPort& port) override { return loaded ? CallLibrary(openPort, Argument(port)) : -1; }
     int BeginReadOut() override { return loaded ? CallLibrary(beginReadOut) : 0; }
     int StoredBarcodeCount() override { return loaded ? CallLibrary(storedBarcodeCount) : 0; }
@@ -34,6 +36,8 @@ protected:
 
     bool loaded = false;
     std::string whyNotLoaded;
+    std::string libraryFolder;
+    std::string wrongFile;
     int (*openPort)(PortArgument) = nullptr;
     int (*beginReadOut)() = nullptr;
     int (*storedBarcodeCount)() = nullptr;

@@ -213,9 +213,7 @@ void CLumitraFrm::RunOneScanCycle()
         }
     }
     if (!read.kept && !accepted) {
-        addition = _("Your barcodes are still on the scanner: they could not be recorded on this computer "
-                     "and the web shop did not take them. Plug the scanner in again when the problem is "
-                     "solved to send them.");
+        addition = CatalogueText("NotRecordedNotSent");
         wxLogMessage("Neither the disk nor the web shop took the order: its barcodes stay on the scanner at %s.",
                      portText);
     }

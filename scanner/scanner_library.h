@@ -14,6 +14,12 @@ public:
     /// When not loaded: what is missing and where it was looked for, for the
     /// user (UTF-8). Empty when loaded.
     virtual std::string WhyNotLoaded() const { return std::string(); }
+    /// The file name of the maker's library on this system.
+    virtual std::string LibraryName() const { return std::string(); }
+    /// When no library was found: the program's own folder for it (UTF-8).
+    virtual std::string LibraryFolder() const { return std::string(); }
+    /// When the file found is not the maker's library: its path (UTF-8).
+    virtual std::string WrongFile() const { return std::string(); }
     virtual int OpenScannerPort(const ScannerPort& port) = 0;                 // ordinal 36; < 0: unusable
     virtual int BeginReadOut() = 0;                                           // ordinal 2; 0: failed
     virtual int StoredBarcodeCount() = 0;                                     // ordinal 22

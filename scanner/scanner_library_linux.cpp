@@ -32,6 +32,8 @@ public:
             dlclose(handle);
     }
 
+    std::string LibraryName() const override { return kLibraryName; }
+
 private:
     void Load()
     {
@@ -42,7 +44,7 @@ private:
         const std::string folder = ExecutableFolder();
         if (!folder.empty()) {
             // <prefix>/bin -> <prefix>/lib/korvel-scanner, named plainly for the user
-            const std::string libraryFolder = folder.substr(0, folder.rfind('/')) + "/" KORVEL_LIBRARY_SUBDIR;
+            libraryFolder = folder.substr(0, folder.rfind('/')) + "/" KORVEL_LIBRARY_SUBDIR;
             places = folder + ", " + libraryFolder + " and ";
             for (const std::string& candidate : {folder + "/" + kLibraryName, libraryFolder + "/" + kLibraryName}) {
                 handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -84,6 +86,7 @@ private:
         const std::string path =
             dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name && *map->l_name ? map->l_name
                                                                                             : kLibraryName;
+        wrongFile = path;
         whyNotLoaded = std::string("The scanner cannot be read: ") + path + " has no function " + name +
                        ", so it is not the scanner maker's " + kLibraryName + ". Replace it with that one and start "
                        "the program again.";

@@ -1,6 +1,7 @@
 // The user learns that the scanner cannot be read when it matters: a scanner
 // is plugged in. Once per run, so a program left running is not nagging.
 #include "scanner/scanner_library.h"
+#include "localisation/optional_texts.h"
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 
@@ -16,5 +17,13 @@ void TellScannerLibraryMissingOnce(const ScannerLibrary& library)
     told = true;
     const wxString why = wxString::FromUTF8(library.WhyNotLoaded().c_str());
     wxLogMessage("%s", why);
-    wxMessageBox(why, "Korvel Scanner", wxOK | wxICON_WARNING);
+    // the user's words: what to ask for and where it goes; the log keeps every place tried
+    wxString shown = why;
+    if (!library.WrongFile().empty())
+        shown = FillIn(ShownText("ScannerLibraryWrong"), {{"file", wxString::FromUTF8(library.WrongFile().c_str())}});
+    else if (!library.LibraryFolder().empty())
+        shown = FillIn(ShownText("ScannerLibraryMissing"),
+                      {{"library", wxString::FromUTF8(library.LibraryName().c_str())},
+                       {"folder", wxString::FromUTF8(library.LibraryFolder().c_str())}});
+    wxMessageBox(shown, "Korvel Scanner", wxOK | wxICON_WARNING);
 }

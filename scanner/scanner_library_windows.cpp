@@ -19,15 +19,31 @@ enum Ordinal {
     kFormatTimeStamp = 37,
 };
 
+std::string Utf8(const std::wstring& text)
+{
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1)
+        return std::string();
+    std::string utf8(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &utf8[0], size, nullptr, nullptr);
+    utf8.resize(static_cast<size_t>(size) - 1);
+    return utf8;
+}
+
 class WindowsScannerLibrary : public BoundScannerLibrary<int>
 {
 public:
+    std::string LibraryName() const override { return "CSP2.dll"; }
+
     WindowsScannerLibrary()
     {
         module = LoadBesideProgram();
         if (!module)
             module = LoadLibraryW(L"CSP2.dll");
         if (!module) {
+            // without its trailing separator, as the user reads it
+            const std::wstring folder = ProgramFolder();
+            libraryFolder = Utf8(folder.empty() ? folder : folder.substr(0, folder.size() - 1));
             Tell(L"The scanner cannot be read: CSP2.dll, the scanner maker's library, was found neither in " +
                  ProgramFolder() +
                  L" nor on the system's search path. Copy CSP2.dll into that folder (or install with "
@@ -77,6 +93,7 @@ private:
         // Only the first gap is told: the library is not used at all.
         wchar_t path[MAX_PATH] = L"CSP2.dll";
         GetModuleFileNameW(module, path, MAX_PATH);
+        wrongFile = Utf8(path);
         Tell(L"The scanner cannot be read: " + std::wstring(path) + L" has no operation with ordinal " +
              std::to_wstring(ordinal) + L"; it is not the scanner maker's CSP2.dll. Replace it with that one.");
         return false;
@@ -86,13 +103,7 @@ private:
     void Tell(const std::wstring& message)
     {
         LogScannerLibraryProblem(message);
-        const int size = WideCharToMultiByte(CP_UTF8, 0, message.c_str(), -1, nullptr, 0, nullptr, nullptr);
-        if (size <= 1)
-            return;
-        std::string utf8(static_cast<size_t>(size), '\0');
-        WideCharToMultiByte(CP_UTF8, 0, message.c_str(), -1, &utf8[0], size, nullptr, nullptr);
-        utf8.resize(static_cast<size_t>(size) - 1);
-        whyNotLoaded = utf8;
+        whyNotLoaded = Utf8(message);
     }
 
     // CSP2.dll takes the COM port's number

@@ -1,8 +1,8 @@
 #include "storage/atomic_file.h"
+#include "localisation/optional_texts.h"
 #include "storage/data_folders.h"
 #include "storage/file_replace.h"
 #include <wx/filename.h>
-#include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
 #include <wx/xml/xml.h>
@@ -10,11 +10,10 @@
 namespace {
 void ReportFailure(const wxString& path, const wxString& why, const SaveMeaning& meaning)
 {
-    const wxString what = meaning.what.empty() ? _("a file") : meaning.what;
-    const wxString consequence =
-        meaning.consequence.empty() ? _("The previous file is kept.") : meaning.consequence;
-    wxLogError(_("Could not write %s to '%s': %s. %s Check that the folder is writable and the disk is not full."),
-               what, path, why, consequence);
+    const wxString what = meaning.what.empty() ? ShownText("AFileWhat") : meaning.what;
+    const wxString consequence = meaning.consequence.empty() ? ShownText("PreviousFileKept") : meaning.consequence;
+    wxLogError("%s", FillIn(ShownText("WriteFailed"),
+                            {{"what", what}, {"path", path}, {"why", why}, {"consequence", consequence}}));
 }
 
 NativePath ToNative(const wxString& path)
@@ -37,7 +36,7 @@ bool SaveXmlReplacing(const wxXmlDocument& doc, const wxString& path, int permis
         saved = doc.Save(buffer, 2);  // two spaces per level
     }
     if (!saved) {
-        ReportFailure(path, _("the document could not be formed"), meaning);
+        ReportFailure(path, ShownText("DocumentNotFormed"), meaning);
         return false;
     }
     std::string bytes(buffer.GetSize(), '\0');
@@ -57,13 +56,13 @@ bool SaveBytesReplacing(const std::string& bytes, const wxString& path, int perm
     case ReplaceStep::Done:
         return true;
     case ReplaceStep::Create:
-        why = wxString::Format(_("no new file could be created beside it (%s)"), wxSysErrorMsgStr(error));
+        why = FillIn(ShownText("NoNewFile"), {{"error", wxSysErrorMsgStr(error)}});
         break;
     case ReplaceStep::Write:
-        why = wxString::Format(_("writing failed (%s)"), wxSysErrorMsgStr(error));
+        why = FillIn(ShownText("WritingFailed"), {{"error", wxSysErrorMsgStr(error)}});
         break;
     case ReplaceStep::Rename:
-        why = wxString::Format(_("the new file could not take its place (%s)"), wxSysErrorMsgStr(error));
+        why = FillIn(ShownText("NotReplaced"), {{"error", wxSysErrorMsgStr(error)}});
         break;
     }
     ReportFailure(path, why, meaning);

@@ -1,4 +1,5 @@
 #include "storage/data_folders.h"
+#include "localisation/optional_texts.h"
 #include <wx/app.h>
 #include <wx/filename.h>
 #include <wx/utils.h>
@@ -20,7 +21,18 @@ wxString GetConfigFolder()
     if (beside.DirExists())
         return beside.GetPathWithSep();
 
+#ifdef __WXMSW__
     wxFileName installed = wxFileName::DirName(wxStandardPaths::Get().GetDataDir());
+#else
+    // <prefix>/share/korvel-scanner, named after the package as Debian has it;
+    // versions up to 1.0 used the application's name, which a copy installed
+    // by hand under a prefix may still hold
+    wxFileName installed = wxFileName::DirName(wxStandardPaths::Get().GetInstallPrefix());
+    installed.AppendDir("share");
+    installed.AppendDir("korvel-scanner");
+    if (!installed.DirExists() && wxFileName::DirExists(wxStandardPaths::Get().GetDataDir()))
+        installed = wxFileName::DirName(wxStandardPaths::Get().GetDataDir());
+#endif
     installed.AppendDir("config");
     return installed.GetPathWithSep();
 }
@@ -86,8 +98,9 @@ bool EnsurePrivateFolder(const wxString& folder, wxString* why)
     for (size_t i = 0; i < dirs.size(); ++i) {
         path += "/" + dirs[i];
         if (mkdir(path.fn_str(), 0700) != 0 && errno != EEXIST) {
+            const int error = errno;
             if (why)
-                *why = wxString::Format(_("the folder '%s' could not be created (%s)"), path, wxSysErrorMsgStr(errno));
+                *why = FillIn(ShownText("FolderNotCreated"), {{"folder", path}, {"error", wxSysErrorMsgStr(error)}});
             return false;
         }
         if (path == own || path.StartsWith(own + "/"))
@@ -95,7 +108,7 @@ bool EnsurePrivateFolder(const wxString& folder, wxString* why)
     }
     if (!wxDirExists(path)) {
         if (why)
-            *why = wxString::Format(_("'%s' is not a folder"), path);
+            *why = FillIn(ShownText("NotAFolder"), {{"folder", path}});
         return false;
     }
     return true;
@@ -108,8 +121,9 @@ bool EnsurePrivateFolder(const wxString& folder, wxString* why)
     wxLogNull quiet;  // the caller tells the user in its own terms
     if (wxFileName::Mkdir(folder, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL))
         return true;
+    const wxString error = wxSysErrorMsgStr();
     if (why)
-        *why = wxString::Format(_("the folder '%s' could not be created (%s)"), folder, wxSysErrorMsgStr());
+        *why = FillIn(ShownText("FolderNotCreated"), {{"folder", folder}, {"error", error}});
     return false;
 }
 #endif

@@ -1,4 +1,5 @@
 #include "storage/history_file.h"
+#include "localisation/optional_texts.h"
 #include "storage/atomic_file.h"
 #include "storage/data_folders.h"
 #include "storage/order_history.h"
@@ -57,7 +58,7 @@ bool IsXmlUtf8(const std::string& bytes)
 // Says nothing of the scanner: the cycle still clears it once the shop took the order.
 SaveMeaning HistoryMeaning()
 {
-    return {_("the order history"), _("This order is not in the history on this computer.")};
+    return {ShownText("HistoryWhat"), ShownText("HistoryNotKept")};
 }
 
 bool ReadWholeFile(const wxString& path, std::string& bytes)
@@ -87,15 +88,14 @@ bool KeepEarlierFile(const wxFileName& dayFile)
         if (read && newest.IsOk() && ReadWholeFile(newest.GetFullPath(), kept) && kept == copy)
             return true;
         if (!read) {
-            wxLogError(_("Could not read the earlier order of today from '%s' (%s) to keep it as '%s'. This order "
-                         "is not in the history on this computer. The earlier order of today stays as it was."),
-                       dayFile.GetFullPath(), wxSysErrorMsgStr(), sibling.GetFullPath());
+            const wxString error = wxSysErrorMsgStr();  // before anything else can change it
+            wxLogError("%s", FillIn(ShownText("EarlierOrderNotRead"), {{"path", dayFile.GetFullPath()},
+                                                                      {"error", error},
+                                                                      {"kept", sibling.GetFullPath()}}));
             return false;
         }
         return SaveBytesReplacing(copy, sibling.GetFullPath(), wxS_IRUSR | wxS_IWUSR,
-                                  {_("the earlier order of today"),
-                                   _("This order is not in the history on this computer. The earlier order of today "
-                                     "stays as it was.")});
+                                  {ShownText("EarlierOrderWhat"), ShownText("EarlierOrderKept")});
     }
 }
 

@@ -1,4 +1,5 @@
 #include "storage/order_history.h"
+#include "localisation/optional_texts.h"
 #include "storage/atomic_file.h"
 #include "storage/history_file.h"
 #include "storage/xml_text.h"
@@ -216,7 +217,9 @@ bool ReadOrderQuietly(const wxString& path, BarcodeList& records, wxString* why)
         }
     }
     if (bytes.size() > kOrderMaxBytes) {
-        if (why) *why = wxString::Format(_("longer than %s"), wxFileName::GetHumanReadableSize(wxULongLong(kOrderMaxBytes)));
+        if (why)
+            *why = FillIn(ShownText("LongerThan"),
+                          {{"size", wxFileName::GetHumanReadableSize(wxULongLong(kOrderMaxBytes))}});
         return false;
     }
     XmlProblem problem;
@@ -230,15 +233,15 @@ bool ReadOrderQuietly(const wxString& path, BarcodeList& records, wxString* why)
         problem, kHistoryMaxRecords);
     if (!parsed) {
         records.clear();
-        if (why) *why = wxString::Format(_("%s at line %ld"), problem.what, problem.line);
+        if (why)
+            *why = FillIn(ShownText("AtLine"), {{"problem", problem.what}, {"line", wxString::Format("%ld", problem.line)}});
     }
     return parsed;
 }
 
 bool RecordOutcome(const wxString& path, int code, const wxDateTime& when)
 {
-    const SaveMeaning meaning{_("the outcome of this order"),
-                              _("The order history may show an earlier outcome for it; its barcodes are unchanged.")};
+    const SaveMeaning meaning{ShownText("OutcomeWhat"), ShownText("OutcomeNotKept")};
     std::string bytes;
     bool read;
     {
@@ -248,8 +251,7 @@ bool RecordOutcome(const wxString& path, int code, const wxDateTime& when)
     }
     RootTag tag;
     if (!read || !FindRootTag(bytes, tag)) {
-        wxLogError(_("Could not record the outcome of the order in '%s': the file could not be read as an order. %s"),
-                   path, meaning.consequence);
+        wxLogError("%s", FillIn(ShownText("OutcomeNotRecorded"), {{"path", path}, {"consequence", meaning.consequence}}));
         return false;
     }
     std::string start = "<" + tag.name;

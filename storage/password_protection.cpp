@@ -1,4 +1,5 @@
 #include "storage/password_protection.h"
+#include "localisation/optional_texts.h"
 #include <wx/base64.h>
 #include <wx/intl.h>
 #include <wx/log.h>
@@ -60,33 +61,19 @@ void TakeStoredPassword(UserPreferences& prefs, const wxString& text, bool keyri
 wxString UnreadablePasswordMessage(UnprotectResult why)
 {
     switch (why) {
-    case UnprotectResult::KeyringLocked:
-        return _("The saved password could not be read: the desktop keyring is locked. It stays saved and "
-                 "reads again at the next start with the keyring unlocked; until then the password field is empty.");
-    case UnprotectResult::KeyUnavailable:
-        return _("The saved password could not be read: no desktop keyring (Secret Service) answered. It stays "
-                 "saved and reads again at the next start with the keyring; until then the password field is empty.");
-    default:
-        return _("The saved password could not be read: the key in your keyring is not the one it was saved with. "
-                 "It stays in the preferences file untouched; type the password and press Save to replace it.");
+    case UnprotectResult::KeyringLocked: return ShownText("PasswordKeyringLocked");
+    case UnprotectResult::KeyUnavailable: return ShownText("PasswordNoKeyring");
+    default: return ShownText("PasswordOtherKey");
     }
 }
 
 wxString UnprotectedPasswordMessage(ProtectResult why, const std::string& detail)
 {
     const wxString said = detail.empty() ? wxString() : " (" + wxString::FromUTF8(detail.c_str()) + ")";
-    if (why == ProtectResult::NoKeyFile)
-        return wxString::Format(_("No desktop keyring answered and the key file could not be written%s, so the new "
-                                  "password was not saved. Check that the folder is writable and the disk is not "
-                                  "full, then press Save again."),
-                                said);
-    if (why == ProtectResult::Cancelled)
-        return wxString::Format(_("The keyring prompt was cancelled or the keyring stayed locked%s, so the new "
-                                  "password was not saved; the previous one stays saved. Press Save to try again."),
-                                said);
-    return wxString::Format(_("The password could not be protected%s, so it was not saved. Check that your "
-                              "keyring is unlocked and try again."),
-                            said);
+    const char* key = why == ProtectResult::NoKeyFile   ? "PasswordNoKeyFile"
+                      : why == ProtectResult::Cancelled ? "PasswordPromptCancelled"
+                                                        : "PasswordNotProtected";
+    return FillIn(ShownText(key), {{"detail", said}});
 }
 
 bool PasswordTypedByHand(const UserPreferences& prefs)

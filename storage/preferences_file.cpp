@@ -1,4 +1,5 @@
 #include "storage/preferences_file.h"
+#include "localisation/optional_texts.h"
 #include "storage/atomic_file.h"
 #include "storage/data_folders.h"
 #include "storage/password_protection.h"
@@ -135,5 +136,5 @@ bool WritePreferences(const UserPreferences& prefs)
     const wxString path = PreferencesFilePath();
     if (!KeepUnreadableFile(path))
         return false;
-    return SaveXmlReplacing(doc, path, wxS_IRUSR | wxS_IWUSR, {_("your settings"), _("Your settings were not saved.")});
+    return SaveXmlReplacing(doc, path, wxS_IRUSR | wxS_IWUSR, {ShownText("SettingsWhat"), ShownText("SettingsNotSaved")});
 }

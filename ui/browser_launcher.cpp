@@ -1,5 +1,5 @@
 #include "ui/browser_launcher.h"
-#include <wx/intl.h>
+#include "localisation/optional_texts.h"
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 
@@ -11,16 +11,16 @@ std::function<void(const wxString&)>& TestLauncher()
 }
 }
 
-void OpenInBrowser(const wxString& url)
+void OpenInBrowser(const wxString& url, PageKind kind)
 {
     // no configured page and none in the reply: xdg-open would open a blank tab or fail noisily
     if (url.empty()) return;
-    wxLogMessage("Opening the order page %s in the browser.", url);
+    wxLogMessage("Opening the %s %s in the browser.", kind == PageKind::Order ? "order page" : "page", url);
     if (TestLauncher()) {
         TestLauncher()(url);
         return;
     }
-    LaunchDefaultBrowser(url);
+    LaunchDefaultBrowser(url, kind);
 }
 
 void SetBrowserLauncherForTesting(std::function<void(const wxString&)> launcher)
@@ -28,12 +28,10 @@ void SetBrowserLauncherForTesting(std::function<void(const wxString&)> launcher)
     TestLauncher() = std::move(launcher);
 }
 
-void ReportPageNotOpened(const wxString& url, const wxString& reason)
+void ReportPageNotOpened(const wxString& url, PageKind kind, const wxString& reason)
 {
-    wxLogMessage("The order page %s could not be opened in a browser: %s.", url, reason);
-    // the order itself went through: say so, so nobody sends it again
-    wxMessageBox(wxString::Format(_("Your order was sent, but no web browser could be opened to show it.\n\n"
-                                    "Open this page in your browser to see the order:\n%s"),
-                                  url),
-                 "Korvel Scanner", wxOK | wxICON_INFORMATION);
+    wxLogMessage("The page %s could not be opened in a browser: %s.", url, reason);
+    // an order's box says it went through, so nobody sends it again
+    const wxString text = ShownText(kind == PageKind::Order ? "OrderPageNotOpened" : "PageNotOpened");
+    wxMessageBox(FillIn(text, {{"address", url}}), "Korvel Scanner", wxOK | wxICON_INFORMATION);
 }

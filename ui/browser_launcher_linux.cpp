@@ -20,21 +20,22 @@ wxString WhyNotOpened(int status)
 class BrowserLaunch : public wxProcess
 {
 public:
-    explicit BrowserLaunch(const wxString& url) : url(url) {}
+    BrowserLaunch(const wxString& url, PageKind kind) : url(url), kind(kind) {}
 
     void OnTerminate(int, int status) override
     {
         if (status != 0)
-            ReportPageNotOpened(url, WhyNotOpened(status));
+            ReportPageNotOpened(url, kind, WhyNotOpened(status));
         delete this;
     }
 
 private:
     wxString url;
+    PageKind kind;
 };
 }
 
-void LaunchDefaultBrowser(const wxString& url)
+void LaunchDefaultBrowser(const wxString& url, PageKind kind)
 {
     // xdg-open and the browsers it tries write pages of complaints to standard
     // error, which is our log; its exit status says what went wrong. The
@@ -42,9 +43,9 @@ void LaunchDefaultBrowser(const wxString& url)
     const std::wstring address = url.ToStdWstring();
     const wchar_t* const argv[] = {L"/bin/sh", L"-c", L"exec xdg-open \"$1\" </dev/null >/dev/null 2>&1",
                                    L"xdg-open", address.c_str(), nullptr};
-    auto* launch = new BrowserLaunch(url);
+    auto* launch = new BrowserLaunch(url, kind);
     if (wxExecute(argv, wxEXEC_ASYNC, launch) == 0) {
         delete launch;
-        ReportPageNotOpened(url, "no process could be started for xdg-open");
+        ReportPageNotOpened(url, kind, "no process could be started for xdg-open");
     }
 }

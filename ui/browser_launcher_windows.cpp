@@ -2,7 +2,7 @@
 #include <wx/log.h>
 #include <wx/utils.h>
 
-void LaunchDefaultBrowser(const wxString& url)
+void LaunchDefaultBrowser(const wxString& url, PageKind kind)
 {
     bool started;
     {
@@ -10,5 +10,5 @@ void LaunchDefaultBrowser(const wxString& url)
         started = wxLaunchDefaultBrowser(url);
     }
     if (!started)
-        ReportPageNotOpened(url, "Windows could not start the default browser");
+        ReportPageNotOpened(url, kind, "Windows could not start the default browser");
 }

@@ -59,6 +59,8 @@ void CLumitraFrm::SendOrderAgain(wxString path, BarcodeList records)
         const int code = PostOrder(records, page);
         wxString addition;
         NoteOutcome(path, code, addition);
+        // pressed in the history window: the order is already in front of the user
+        if (!addition.empty()) addition = CatalogueText("OrderKeptInList");
         ReportUpload(code, page, addition);
     });
 }

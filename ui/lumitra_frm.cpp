@@ -1,12 +1,15 @@
 #include "ui/lumitra_frm.h"
+#include "localisation/optional_texts.h"
 #include "resources/embedded_resources.h"
 #include "scanner/port_discovery.h"
 #include "storage/data_folders.h"
 #include "storage/history_file.h"
 #include "storage/password_protection.h"
 #include "storage/preferences_file.h"
+#include "ui/browser_launcher.h"
 #include "ui/control_ids.h"
 #include "ui/custom_bitmap_panel.h"
+#include "ui/default_icons.h"
 #include "ui/taskbar_icon.h"
 #include <wx/button.h>
 #include <wx/combobox.h>
@@ -95,6 +98,8 @@ wxBEGIN_EVENT_TABLE(CLumitraFrm, wxFrame)
     EVT_SHOW(CLumitraFrm::OnShown)
     EVT_TIMER(ID_KEYRING_TIMER, CLumitraFrm::OnKeyringTimer)
     EVT_HYPERLINK(ID_HISTORY_LINK, CLumitraFrm::OnOrderHistoryLink)
+    EVT_HYPERLINK(ID_REGISTER_LINK, CLumitraFrm::OnShopLink)
+    EVT_HYPERLINK(ID_LOST_LINK, CLumitraFrm::OnShopLink)
     EVT_CLOSE(CLumitraFrm::OnClose)
 wxEND_EVENT_TABLE()
 
@@ -102,6 +107,8 @@ CLumitraFrm::CLumitraFrm(const wxString& title)
     : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame"),
       keyringTimer(this, ID_KEYRING_TIMER)
 {
+    // boxes shown before the window's language is applied speak the saved one
+    SetShownLanguage(settings.languages, settings.preferences.language);
     StartPasswordRead();
     LoadResources();
     CreateTrayIcon();
@@ -266,7 +273,9 @@ void CLumitraFrm::SetWindowIcons()
         if (fromFile.IsOk()) icons.AddIcon(fromFile);
     }
     if (appIcon.IsOk()) icons.AddIcon(appIcon);
-    if (!icons.IsEmpty()) SetIcons(icons);
+    if (icons.IsEmpty()) return;
+    SetIcons(icons);
+    SetDefaultWindowIcons(icons);
 }
 
 void CLumitraFrm::FillFromSettings()
@@ -325,6 +334,12 @@ void CLumitraFrm::KeepOnDisplay()
     position.x = std::max(area.x, std::min(position.x, area.GetRight() + 1 - size.x));
     position.y = std::max(area.y, std::min(position.y, area.GetBottom() + 1 - size.y));
     if (position != GetPosition()) Move(position);
+}
+
+void CLumitraFrm::OnShopLink(wxHyperlinkEvent& event)
+{
+    // wx's own launch would fail with a line on standard error only
+    OpenInBrowser(event.GetURL(), PageKind::Other);
 }
 
 void CLumitraFrm::OnResendLastOrder(wxHyperlinkEvent&)
@@ -404,18 +419,14 @@ void CLumitraFrm::FinishPasswordSave(std::chrono::milliseconds wait)
             wxLogMessage("The keyring said: %s", wxString::FromUTF8(answer->detail.c_str()));
         // the username stands on its own; prefs.password is still the previous one
         const bool saved = WritePreferences(prefs);
-        const wxString previous = prefs.storedPassword.empty() ? _("No password is saved yet.")
-                                                               : _("The previously saved password stays saved.");
-        wxString why = _("no desktop keyring could protect it");
+        const wxString previous = CatalogueText(prefs.storedPassword.empty() ? "NoPasswordYet" : "PreviousPasswordStays");
+        wxString why = CatalogueText("NoKeyringReason");
         if (answer->result == ProtectResult::Cancelled)
-            why = _("the keyring prompt was cancelled or the keyring stayed locked");
+            why = CatalogueText("KeyringCancelledReason");
         else if (answer->result == ProtectResult::NoKeyFile)  // its detail names the file, no keyring internals
-            why = wxString::Format(_("no desktop keyring answered and the key file could not be written (%s)"),
-                                   wxString::FromUTF8(answer->detail.c_str()));
+            why = FillIn(CatalogueText("NoKeyFileReason"), {{"detail", wxString::FromUTF8(answer->detail.c_str())}});
         if (saved)
-            wxLogError(_("Your username was saved, but the new password was not: %s. %s Unlock the keyring and "
-                         "press Save again to store the new password."),
-                       why, previous);
+            wxLogError("%s", FillIn(CatalogueText("PasswordNotSaved"), {{"reason", why}, {"previous", previous}}));
         pSaveAccountButton->Enable();
         return;
     }
@@ -449,7 +460,7 @@ void CLumitraFrm::FinishPasswordRead(std::chrono::milliseconds wait)
     std::optional<PasswordReadAnswer> answer = passwordRead.Take(wait);
     if (!answer) {
         if (passwordRead.Active() && wait.count() > 0) {
-            passwordProblem = _("The desktop keyring did not answer in time; the saved password is not used for now.");
+            passwordProblem = CatalogueText("KeyringTooSlow");
             wxLogWarning("%s", passwordProblem);
         }
         return;
@@ -506,10 +517,7 @@ void CLumitraFrm::OnClose(wxCloseEvent& event)
         if (passwordSave.Active()) {
             // prefs.password is still the previous one: only the username is new
             WritePreferences(settings.preferences);
-            wxMessageBox(_("The new password was not stored: the desktop keyring did not answer within 10 seconds. "
-                           "Your username was saved and the previously saved password stays. Start the program "
-                           "again, type the new password and press Save."),
-                         "Korvel Scanner", wxOK | wxICON_WARNING);
+            wxMessageBox(CatalogueText("NewPasswordNotStored"), "Korvel Scanner", wxOK | wxICON_WARNING);
         }
     }
     event.Skip();

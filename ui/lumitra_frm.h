@@ -158,6 +158,7 @@ private:
     void OnIconize(wxIconizeEvent& event);
     void OnShown(wxShowEvent& event);
     void OnOrderHistoryLink(wxHyperlinkEvent& event);
+    void OnShopLink(wxHyperlinkEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnKeyringTimer(wxTimerEvent& event);
 

@@ -1,4 +1,5 @@
 #include "ui/order_history_frm.h"
+#include "localisation/optional_texts.h"
 #include "ui/accessible_name.h"
 #include "ui/lumitra_frm.h"
 #include <wx/button.h>
@@ -9,9 +10,13 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <algorithm>
 
 namespace {
 enum { ID_ORDER_LIST = 7200, ID_SEND_AGAIN_BUTTON, ID_COPY_BARCODES_BUTTON, ID_HISTORY_POLL };
+// the columns' widths for their contents: date and time, count, outcome; scan time, barcode
+const int kOrderColumnWidths[] = {170, 90, 300};
+const int kBarcodeColumnWidths[] = {170, 300};
 
 /// A barcode's bytes as text: UTF-8 when they are, else one character per
 /// byte, so nothing is dropped from the clipboard.
@@ -77,19 +82,19 @@ COrderHistoryFrm::COrderHistoryFrm(CLumitraFrm* owner)
               wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT, "orderHistory"),
       owner(owner), poll(this, ID_HISTORY_POLL)
 {
-    auto* panel = new wxPanel(this);
+    auto* panel = pPanel = new wxPanel(this);
     pOrderList = new wxDataViewListCtrl(panel, ID_ORDER_LIST, wxDefaultPosition, wxSize(-1, 200),
                                         wxDV_SINGLE | wxDV_ROW_LINES);
-    pOrderList->AppendTextColumn(wxString(), wxDATAVIEW_CELL_INERT, 170);
-    pOrderList->AppendTextColumn(wxString(), wxDATAVIEW_CELL_INERT, 90, wxALIGN_RIGHT);
-    pOrderList->AppendTextColumn(wxString(), wxDATAVIEW_CELL_INERT, 300);
+    pOrderList->AppendTextColumn(wxString(), wxDATAVIEW_CELL_INERT, kOrderColumnWidths[0]);
+    pOrderList->AppendTextColumn(wxString(), wxDATAVIEW_CELL_INERT, kOrderColumnWidths[1], wxALIGN_RIGHT);
+    pOrderList->AppendTextColumn(wxString(), wxDATAVIEW_CELL_INERT, kOrderColumnWidths[2]);
     pOrderStateText = new wxStaticText(panel, wxID_ANY, wxString());
     pBarcodeList = new wxDataViewCtrl(panel, wxID_ANY, wxDefaultPosition, wxSize(-1, 160), wxDV_SINGLE);
     barcodeModel = new COrderBarcodeModel;
     pBarcodeList->AssociateModel(barcodeModel);
     barcodeModel->DecRef();  // the control holds it now
-    pBarcodeList->AppendTextColumn(wxString(), 0, wxDATAVIEW_CELL_INERT, 170);
-    pBarcodeList->AppendTextColumn(wxString(), 1, wxDATAVIEW_CELL_INERT, 300);
+    pBarcodeList->AppendTextColumn(wxString(), 0, wxDATAVIEW_CELL_INERT, kBarcodeColumnWidths[0]);
+    pBarcodeList->AppendTextColumn(wxString(), 1, wxDATAVIEW_CELL_INERT, kBarcodeColumnWidths[1]);
     pSendAgainButton = new wxButton(panel, ID_SEND_AGAIN_BUTTON, wxString());
     pCopyButton = new wxButton(panel, ID_COPY_BARCODES_BUTTON, wxString());
     pCloseButton = new wxButton(panel, wxID_CLOSE, wxString());
@@ -109,6 +114,8 @@ COrderHistoryFrm::COrderHistoryFrm(CLumitraFrm* owner)
     wxAcceleratorEntry escape(wxACCEL_NORMAL, WXK_ESCAPE, wxID_CLOSE);
     SetAcceleratorTable(wxAcceleratorTable(1, &escape));
 
+    // opened from the tray before the main window was shown, it still has the program's icon
+    SetIcons(owner->GetIcons());
     ApplyTexts();
     Reload();
     pOrderList->SetFocus();
@@ -152,7 +159,31 @@ void COrderHistoryFrm::ApplyTexts()
     SetAccessibleName(pOrderList, Text("OrderHistoryListName"));
     SetAccessibleName(pBarcodeList, Text("OrderHistoryBarcodesName"));
     if (!orders.empty()) FillRows();
+    const int row = SelectedRow();
+    if (row != wxNOT_FOUND && !(shown.path == orders[row].path && !shown.read))
+        pOrderStateText->SetLabel(Describe(row));
+    FitToTexts();
+}
+
+void COrderHistoryFrm::FitToTexts()
+{
+    // each column as wide as its contents need, wider where its header is, with room for the padding
+    const auto fit = [](wxDataViewCtrl* list, const int* widths) {
+        for (unsigned i = 0; i < list->GetColumnCount(); ++i) {
+            wxDataViewColumn* column = list->GetColumn(i);
+            const int header = list->GetTextExtent(column->GetTitle()).x + 2 * list->FromDIP(16);
+            column->SetWidth(std::max(list->FromDIP(widths[i]), header));
+        }
+    };
+    fit(pOrderList, kOrderColumnWidths);
+    fit(pBarcodeList, kBarcodeColumnWidths);
+    // a button keeps the width of its first label until its sizer is laid out again
+    const wxSize needed = pPanel->GetSizer()->ComputeFittingClientSize(this);
+    SetMinClientSize(needed);
+    const wxSize now = GetClientSize();
+    if (now.x < needed.x || now.y < needed.y) SetClientSize(wxSize(std::max(now.x, needed.x), std::max(now.y, needed.y)));
     Layout();
+    pPanel->Layout();
 }
 
 void COrderHistoryFrm::Reload()
@@ -225,13 +256,13 @@ void COrderHistoryFrm::ShowSelected()
         // sent from what is read here: a large order is never read again on the GUI thread
         pSendAgainButton->Enable(!shown.records.empty());
         pCopyButton->Enable(!shown.records.empty());
-        pOrderStateText->SetLabel(shown.read ? path : Text("OrderUnreadable") + " " + shown.why);
+        pOrderStateText->SetLabel(shown.read ? Describe(row) : Text("OrderUnreadable") + " " + shown.why);
         return;
     }
     barcodeModel->Show(nullptr);
     pSendAgainButton->Disable();
     pCopyButton->Disable();
-    pOrderStateText->SetLabel(path);
+    pOrderStateText->SetLabel(Describe(row));
     loadingPath = path;
     loading.Start([path = path.Clone()] {
         LoadedOrder order;
@@ -240,6 +271,17 @@ void COrderHistoryFrm::ShowSelected()
         return order;
     });
     poll.Start(100);
+}
+
+wxString COrderHistoryFrm::Describe(int row) const
+{
+    const OrderSummary& order = orders[row];
+    const long count = shown.path == order.path && shown.read ? static_cast<long>(shown.records.size()) : counts[row];
+    const bool known = order.recorded.IsValid();
+    return FillIn(Text("OrderDescription"), {{"date", known ? order.recorded.Format("%Y-%m-%d") : wxString("?")},
+                                             {"time", known ? order.recorded.Format("%H:%M:%S") : wxString("?")},
+                                             {"count", count < 0 ? wxString("?") : wxString::Format("%ld", count)},
+                                             {"outcome", OutcomeText(order.outcome)}});
 }
 
 void COrderHistoryFrm::OnPoll(wxTimerEvent&)
@@ -279,7 +321,7 @@ void COrderHistoryFrm::OnCopyBarcodes(wxCommandEvent&)
     for (const BarcodeRecord& record : shown.records) text += BarcodeText(record.data) + "\n";
     wxClipboardLocker locker;
     if (!locker) {
-        wxLogError(_("The clipboard could not be opened, so the barcodes were not copied. Try again."));
+        wxLogError("%s", Text("ClipboardNotOpened"));
         return;
     }
     wxTheClipboard->SetData(new wxTextDataObject(text));

@@ -14,6 +14,7 @@ class wxButton;
 class wxDataViewCtrl;
 class wxDataViewEvent;
 class wxDataViewListCtrl;
+class wxPanel;
 class wxStaticText;
 
 /// "Order history": every recorded order with its outcome, its barcodes, and
@@ -40,6 +41,10 @@ private:
     };
     wxString Text(const char* key) const;
     wxString OutcomeText(OrderOutcome outcome) const;
+    /// The order of row in words: when it was recorded, its barcodes and its outcome.
+    wxString Describe(int row) const;
+    /// Lays the window out again for labels of another length.
+    void FitToTexts();
     void FillRows();
     void StartCounting();
     int SelectedRow() const;
@@ -51,6 +56,7 @@ private:
     void OnPoll(wxTimerEvent& event);
 
     CLumitraFrm* owner;
+    wxPanel* pPanel = nullptr;
     wxDataViewListCtrl* pOrderList = nullptr;
     wxDataViewCtrl* pBarcodeList = nullptr;
     COrderBarcodeModel* barcodeModel = nullptr;

@@ -67,7 +67,7 @@ done
 dpkg --purge korvel-scanner-demo korvel-scanner >/dev/null 2>&1
 $APT install "$DEB" >"$T/apt.out" 2>&1 || { cat "$T/apt.out" >&2; fail "apt-get install"; }
 dpkg-query -L korvel-scanner >"$T/files"
-for f in /usr/bin/korvel-scanner "$CONFIG" "/usr/share/Korvel scanner/config/languages.xml" \
+for f in /usr/bin/korvel-scanner "$CONFIG" "/usr/share/korvel-scanner/config/languages.xml" \
          /usr/share/applications/korvel-scanner.desktop /usr/share/metainfo/org.example.korvel_scanner.metainfo.xml \
          /usr/share/man/man1/korvel-scanner.1.gz /etc/xdg/autostart/korvel-scanner.desktop \
          /usr/lib/udev/rules.d/70-korvel-scanner.rules; do
@@ -84,6 +84,15 @@ LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l /usr/share/man/man1/korvel-scanner.
   fail "man -l"
 [ ! -s "$T/man.err" ] || { cat "$T/man.err" >&2; fail "man -l warns"; }
 grep -q '/etc/korvel-scanner/config.xml' "$T/man.out" || fail "the manual page names no configuration file"
+# the version built, not a fixed one
+check_version() {
+  grep -q "Korvel Scanner $1" "$T/man.out" || fail "the manual page's footer is not of $1: $(tail -n 1 "$T/man.out")"
+  grep -q "<release version=\"$1\" date=\"[0-9-]*\"" /usr/share/metainfo/org.example.korvel_scanner.metainfo.xml ||
+    fail "the metainfo's release is not $1: $(grep '<release' /usr/share/metainfo/org.example.korvel_scanner.metainfo.xml)"
+  zcat /usr/share/doc/korvel-scanner/changelog.gz | head -n 1 | grep -q "^korvel-scanner ($1) " ||
+    fail "the changelog's entry is not of $1: $(zcat /usr/share/doc/korvel-scanner/changelog.gz | head -n 1)"
+}
+check_version "$VERSION"
 
 # 3. A scanner plugged in, no scanner library installed: a box says what is missing and where
 #    it was looked for; the log says the same.
@@ -121,6 +130,8 @@ cmp -s "$CONFIG" "$T/edited.xml" || fail "a reinstall put back the sample config
 $APT install "$NEWDEB" >"$T/apt.out" 2>&1 || { cat "$T/apt.out" >&2; fail "apt-get install of $NEWER"; }
 [ "$(dpkg-query -W -f='${Version}' korvel-scanner)" = "$NEWER" ] || fail "not upgraded to $NEWER"
 cmp -s "$CONFIG" "$T/edited.xml" || fail "the upgrade to $NEWER put back the sample config.xml"
+LC_ALL=C.UTF-8 MANWIDTH=80 man -l /usr/share/man/man1/korvel-scanner.1.gz >"$T/man.out" 2>/dev/null
+check_version "$NEWER"
 kill "$SHOP"; SHOP=""
 
 # 5. The demo package beside it: an order reaches the installed demo shop.
@@ -144,6 +155,10 @@ kill "$SHOP"; SHOP=""
 grep -qx "$URL/orders/1" "$T/opened" || fail "opened $(cat "$T/opened")"
 grep -q '2 barcode(s).*"4001"' "$T/orders.log" || fail "shop got $(cat "$T/orders.log")"
 grep -q 'data="4001"' "$XDG_DATA_HOME/Korvel scanner/history/"*.xml || fail "history lacks 4001"
+# the customer's package alone upgraded takes the demo package of the older version away, as the README says
+$APT install "$DEB" --allow-downgrades >"$T/apt.out" 2>&1 || { cat "$T/apt.out" >&2; fail "apt-get install of $VERSION"; }
+! dpkg-query -W -f='${Status}' korvel-scanner-demo 2>/dev/null | grep -q 'install ok installed' ||
+  fail "the demo package of $NEWER stayed beside the program of $VERSION"
 
 # 6. Purged: nothing of either is left, the shop's configuration included.
 $APT purge korvel-scanner-demo korvel-scanner >"$T/apt.out" 2>&1 || { cat "$T/apt.out" >&2; fail "apt-get purge"; }
@@ -153,7 +168,7 @@ while IFS= read -r f; do
   [ -d "$f" ] && continue
   [ -e "$f" ] || [ -L "$f" ] && left="$left $f"
 done <"$T/files"
-for d in /usr/lib/korvel-scanner "/usr/share/Korvel scanner" /usr/share/korvel-scanner-demo /etc/korvel-scanner \
+for d in /usr/lib/korvel-scanner "/usr/share/korvel-scanner" /usr/share/korvel-scanner-demo /etc/korvel-scanner \
          /usr/share/doc/korvel-scanner /usr/share/doc/korvel-scanner-demo; do
   [ -e "$d" ] && left="$left $d"
 done

@@ -25,14 +25,14 @@ DESTDIR="$T/stage" cmake --install "$BUILD" --prefix /usr >/dev/null
 PREFIX="$T/stage/usr"
 
 for f in "$PREFIX/bin/korvel-scanner" "$PREFIX/lib/korvel-scanner/libcsp2.so" "$PREFIX/bin/korvel-scanner-sim" "$PREFIX/bin/korvel-demo-shop" \
-         "$T/stage/etc/korvel-scanner/config.xml" "$PREFIX/share/Korvel scanner/config/languages.xml" \
-         "$PREFIX/share/Korvel scanner/config/information/en.htm" "$PREFIX/share/applications/korvel-scanner.desktop" \
+         "$T/stage/etc/korvel-scanner/config.xml" "$PREFIX/share/korvel-scanner/config/languages.xml" \
+         "$PREFIX/share/korvel-scanner/config/information/en.htm" "$PREFIX/share/applications/korvel-scanner.desktop" \
          "$PREFIX/share/icons/hicolor/96x96/apps/korvel-scanner.png" "$PREFIX/share/icons/hicolor/256x256/apps/korvel-scanner.png" \
          "$PREFIX/share/metainfo/org.example.korvel_scanner.metainfo.xml" "$PREFIX/share/man/man1/korvel-scanner.1" \
          "$T/stage/etc/xdg/autostart/korvel-scanner.desktop" "$T/stage/etc/udev/rules.d/70-korvel-scanner.rules"; do
   [ -e "$f" ] || fail "not installed: $f"
 done
-[ ! -e "$PREFIX/share/Korvel scanner/config/config.xml" ] || fail "config.xml installed beside the program's data, not under etc"
+[ ! -e "$PREFIX/share/korvel-scanner/config/config.xml" ] || fail "config.xml installed beside the program's data, not under etc"
 grep -q '^Exec=korvel-scanner$' "$T/stage/etc/xdg/autostart/korvel-scanner.desktop" || fail "autostart entry"
 grep -q '^Icon=korvel-scanner$' "$PREFIX/share/applications/korvel-scanner.desktop" || fail "menu entry icon"
 

@@ -27,7 +27,7 @@ ENTRY="$T/home/.local/etc/xdg/autostart/korvel-scanner.desktop"
 [ -f "$ENTRY" ] || fail "no autostart entry under the prefix"
 grep -qx "Exec=$T/home/.local/bin/korvel-scanner" "$ENTRY" || fail "autostart entry: $(grep Exec "$ENTRY")"
 [ -f "$T/home/.local/etc/korvel-scanner/config.xml" ] || fail "the shop's configuration not installed under the prefix"
-[ -f "$T/home/.local/share/Korvel scanner/config/languages.xml" ] || fail "configuration not installed"
+[ -f "$T/home/.local/share/korvel-scanner/config/languages.xml" ] || fail "configuration not installed"
 [ -f "$T/home/.local/share/applications/korvel-scanner.desktop" ] || fail "menu entry not installed"
 if find "$T/home/.local" -name '*.rules' | grep -q .; then fail "a udev rule was installed under the prefix"; fi
 grep -q "cp '$ENTRY' ~/.config/autostart/" "$T/install.out" || fail "no word on enabling the autostart entry"

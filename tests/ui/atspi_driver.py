@@ -6,7 +6,8 @@ names a screen reader announces, as a user of one would.
   atspi_driver.py APP box                         prints the open message box's text, presses its OK
   atspi_driver.py APP rows WINDOW LIST            prints the list's rows, cells joined by " | "
   atspi_driver.py APP select WINDOW LIST ROW      selects row ROW (0 = first)
-  atspi_driver.py APP press WINDOW BUTTON         presses the button
+  atspi_driver.py APP press WINDOW BUTTON         presses the button (or the link) of that name
+  atspi_driver.py APP labels WINDOW               prints the window's texts, one a line
   atspi_driver.py APP buttons WINDOW              prints the window's button names, one a line
   atspi_driver.py APP fill WINDOW ROLE N TEXT     types TEXT into the window's N-th field of ROLE (0 = first)
   atspi_driver.py APP press-any BUTTON            presses the button of that name in any window of APP
@@ -138,7 +139,11 @@ def main(argv):
         table.querySelection().selectChild(int(args[2]) * table.queryTable().nColumns)
     elif command == "press":
         w = window(app, args[0])
-        press(until("button '%s'" % args[1], lambda: find(w, "push button", args[1])))
+        press(until("button '%s'" % args[1],
+                    lambda: find(w, "push button", args[1]) or find(w, "link", args[1])))
+    elif command == "labels":
+        w = window(app, args[0])
+        print("\n".join(n.name for n in walk(w) if n.getRoleName() == "label" and n.name))
     elif command == "fill":
         w = window(app, args[0])
         fields = until("field %s %s" % (args[1], args[2]),

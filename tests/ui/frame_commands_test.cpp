@@ -1,17 +1,21 @@
 // What the window does when the user types, saves, chooses a language or resends.
 #include "storage/data_folders.h"
 #include "storage/history_file.h"
+#include "storage/order_history.h"
 #include "storage/preferences_file.h"
 #include "tests/support/test_env.h"
 #include "tests/ui/ui_test_support.h"
 #include "ui/browser_launcher.h"
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <algorithm>
+#include <map>
 #include <thread>
 #include <wx/msgdlg.h>
 #include <wx/testing.h>
 #include <wx/button.h>
 #include <wx/combobox.h>
+#include <wx/dataview.h>
 #include <wx/filename.h>
 #include <wx/html/htmlwin.h>
 #include <wx/hyperlink.h>
@@ -310,3 +314,77 @@ TEST_P(Resend, PostsTheLastOrderWithTheFieldsAsTheyStandThenReports)
 
 INSTANTIATE_TEST_SUITE_P(Cases, Resend,
                          ::testing::Values(ResendCase{401, "en Err401\n\n" + kKeptInHistory, false}, ResendCase{206, "en Err206", true}));
+
+namespace {
+/// Every button of the window and every column header: what the user reads in it.
+struct Clipped
+{
+    std::vector<std::string> found;
+    void Look(wxWindow* window)
+    {
+        for (wxWindow* child : window->GetChildren()) {
+            if (auto* button = dynamic_cast<wxButton*>(child)) {
+                if (button->GetSize().x < button->GetBestSize().x)
+                    found.push_back("button \"" + button->GetLabel().utf8_string() + "\" is " +
+                                    std::to_string(button->GetSize().x) + " px of " +
+                                    std::to_string(button->GetBestSize().x));
+            } else if (auto* list = dynamic_cast<wxDataViewCtrl*>(child)) {
+                for (unsigned i = 0; i < list->GetColumnCount(); ++i) {
+                    const wxDataViewColumn* column = list->GetColumn(i);
+                    if (column->GetWidth() < list->GetTextExtent(column->GetTitle()).x)
+                        found.push_back("column \"" + column->GetTitle().utf8_string() + "\" is " +
+                                        std::to_string(column->GetWidth()) + " px");
+                }
+            }
+            Look(child);
+        }
+    }
+};
+}
+
+// Opened in one language, the history window takes another's longer texts
+// without cutting them: its buttons and headers are laid out again.
+TEST_F(FrameCommands, TheOpenHistoryWindowFitsTheTextsOfANewLanguage)
+{
+    FrameUnderTest f;
+    f->Show();
+    f->OpenOrderHistory();
+    wxWindow* history = wxWindow::FindWindowByName("orderHistory");
+    ASSERT_NE(history, nullptr);
+    Settle();
+    std::map<std::string, wxString>& dutch = f->settings.languages[1].optional;
+    dutch["SendAgainButton"] = "Deze bestelling opnieuw versturen naar de webwinkel";
+    dutch["CopyBarcodesButton"] = "Alle barcodes van deze bestelling kopiëren";
+    dutch["CountColumn"] = "Aantal barcodes in de bestelling";
+    dutch["BarcodeColumn"] = "Barcode zoals de scanner hem las, met scheidingstekens";
+    ChooseLanguage(f->pLanguageCombo, "Dutch");
+    Settle();
+    Clipped clipped;
+    clipped.Look(history);
+    EXPECT_EQ(clipped.found, std::vector<std::string>{});
+}
+
+// The line under the orders describes the selected one in words, never by the file it lies in.
+TEST_F(FrameCommands, TheHistoryWindowDescribesTheSelectedOrderWithoutItsPath)
+{
+    UserPreferences prefs;
+    ASSERT_TRUE(WriteHistoryAt(prefs, {{"16/12/26 08:55:12", "4711"}, {"16/12/26 08:55:40", "4712"}},
+                               wxDateTime(16, wxDateTime::Dec, 2026, 9, 5, 7)));
+    ASSERT_TRUE(RecordOutcome(prefs.lastOrder, 500, wxDateTime(16, wxDateTime::Dec, 2026, 9, 5, 8)));
+    FrameUnderTest f;
+    f->OpenOrderHistory();
+    wxWindow* history = wxWindow::FindWindowByName("orderHistory");
+    ASSERT_NE(history, nullptr);
+    const wxString expected = "Order of 2026-12-16 at 09:05:07: 2 barcode(s). Outcome: Shop error";
+    std::vector<wxString> texts;
+    for (int i = 0; i < 500; ++i) {
+        texts.clear();
+        for (wxWindow* child : history->GetChildren().front()->GetChildren())
+            if (auto* text = dynamic_cast<wxStaticText*>(child)) texts.push_back(text->GetLabel());
+        if (std::find(texts.begin(), texts.end(), expected) != texts.end()) break;
+        wxMilliSleep(10);
+        Settle();
+    }
+    EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end())
+        << "texts: " << wxJoin(wxArrayString(texts.size(), texts.data()), '|');
+}

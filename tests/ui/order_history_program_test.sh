@@ -7,6 +7,9 @@
 #   order_history_program_test.sh BUILD SOURCE outcomes what the row, the box and the tooltip say per outcome
 #   order_history_program_test.sh BUILD SOURCE account  the refusal when the keyring is locked; a keyring
 #                                                       prompt cancelled at Save keeps the username
+#   order_history_program_test.sh BUILD SOURCE language in Dutch with no browser: the boxes of the order page
+#                                                       and the Register link, the history window, and
+#                                                       the box of a missing scanner library
 set -eu
 BUILD=$1
 SOURCE=$2
@@ -93,13 +96,15 @@ boxes() {
   ui box || return 1
   while KORVEL_ATSPI_WAIT=5 ui box 2>/dev/null; do :; done
 }
+# open_history [ITEM TITLE]: the tray menu's item, in another language than English when given
 open_history() {
+  item=${1:-Order history...} title=${2:-Order history}
   # a right click on the icon, then the menu's item by its name; a click the icon did not take yet is tried again
   i=0
-  until xdotool mousemove --window "$(panel)" 12 12 click 3 && KORVEL_ATSPI_WAIT=15 ui choose "Order history..."; do
+  until xdotool mousemove --window "$(panel)" 12 12 click 3 && KORVEL_ATSPI_WAIT=15 ui choose "$item"; do
     i=$((i + 1)); [ $i -lt 4 ] || fail "the tray menu never offered the order history"
   done
-  ui wait "Order history"
+  ui wait "$title"
 }
 
 resend_case() {
@@ -108,6 +113,9 @@ resend_case() {
   start_program
   # before any scanner and with the window never shown, its controls are not built yet
   open_history
+  # it still has the program's icon (the embedded one of 96 px), not the desktop's generic one
+  icon=$(xprop -id "$(xdotool search --name '^Order history$' | head -n1)" _NET_WM_ICON | head -n1)
+  echo "$icon" | grep -q 'Icon (96 x 96)' || fail "the history window's icon: $icon"
   ui press "Order history" "Close"
   plug 4711 4712
   box=$(ui box) || fail "no box after the shop could not be reached"
@@ -232,9 +240,52 @@ account_case() {
   [ "$(sed -n 's:.*<Password>\(.*\)</Password>.*:\1:p' "$PREFS")" = "$saved" ] || fail "closing changed the password"
 }
 
+# The saved language is Dutch and no browser opens: every box and the history speak Dutch.
+language_case() {
+  user_session
+  export DBUS_SESSION_BUS_ADDRESS="$SESSION_BUS"
+  printf '<Preferences><Username>demo</Username><Password>demo123</Password><Language>Dutch</Language></Preferences>\n' \
+    >"$XDG_DATA_HOME/Korvel scanner/preferences/preferences"
+  printf '#!/bin/sh\nexit 3\n' >"$T/path/xdg-open"  # xdg-open's "no browser found"
+  shop_up
+  plug 8001 8002
+  # the first box comes before the window was ever shown
+  start_program
+  box=$(ui box) || fail "no box when no browser opened the order page"
+  echo "$box" | grep -q "Uw bestelling is verstuurd, maar er kon geen webbrowser worden geopend" || fail "box: $box"
+  echo "$box" | grep -q "http://127.0.0.1:$PORT/orders/1" || fail "the box does not give the order page: $box"
+
+  open_history "Bestelgeschiedenis..." "Bestelgeschiedenis"
+  ui select "Bestelgeschiedenis" Bestellingen 0
+  texts=""
+  described() { texts=$(ui labels "Bestelgeschiedenis"); echo "$texts" | grep -q ": 2 barcode(s). Resultaat: Verstuurd$"; }
+  wait_for "the selected order is not described in Dutch: $texts" described
+  echo "$texts" | grep -q "^Bestelling van $(date +%Y-%m-%d) om [0-9:]*: " || fail "the order's date: $texts"
+  ! echo "$texts" | grep -q "$T\|/tmp\|\.xml" || fail "the history window shows a path: $texts"
+  ui press "Bestelgeschiedenis" "Sluiten"
+
+  xdotool mousemove --window "$(panel)" 12 12 click --repeat 2 --delay 100 1
+  ui press "Korvel Scanner" "Registreren"
+  box=$(ui box) || fail "no box when no browser opened the Register link"
+  echo "$box" | grep -q "Er kon geen webbrowser worden geopend" || fail "box: $box"
+  echo "$box" | grep -q "http://127.0.0.1:$PORT/register" || fail "the box does not give the page: $box"
+  stop_program
+
+  # no scanner library: the box says whom to ask and where it goes, not the program's own folder
+  rm "$T/program/libcsp2.so"
+  plug 8003
+  start_program
+  box=$(ui box) || fail "no box when the scanner library is missing"
+  echo "$box" | grep -q "De scanner kan niet worden gelezen" || fail "box: $box"
+  echo "$box" | grep -q "Vraag uw webwinkel of de fabrikant van de scanner om de scannerbibliotheek" || fail "box: $box"
+  echo "$box" | grep -q "map $T/lib/korvel-scanner " || fail "the box does not name the library's folder: $box"
+  ! echo "$box" | grep -q "$T/program" || fail "the box offers the program's folder: $box"
+}
+
 SESSION_BUS=$DBUS_SESSION_BUS_ADDRESS
 case $CASE in
   account) account_case ;;
+  language) language_case ;;
   resend) resend_case ;;
   outcomes)
     outcome_case 200 normal "Sent" "" - 0
