@@ -1,4 +1,5 @@
 #include "ui/browser_launcher.h"
+#include "upload/upload_barcodes.h"
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
@@ -15,7 +16,12 @@ void OpenInBrowser(const wxString& url)
 {
     // no configured page and none in the reply: xdg-open would open a blank tab or fail noisily
     if (url.empty()) return;
-    wxLogMessage("Opening the order page %s in the browser.", url);
+    // the browser would as well open a file or start a program's handler
+    if (!IsWebAddress(url)) {
+        wxLogMessage("'%s' is not a web page; it is not opened.", AddressForLog(url));
+        return;
+    }
+    wxLogMessage("Opening the order page %s in the browser.", AddressForLog(url));
     if (TestLauncher()) {
         TestLauncher()(url);
         return;
@@ -30,7 +36,7 @@ void SetBrowserLauncherForTesting(std::function<void(const wxString&)> launcher)
 
 void ReportPageNotOpened(const wxString& url, const wxString& reason)
 {
-    wxLogMessage("The order page %s could not be opened in a browser: %s.", url, reason);
+    wxLogMessage("The order page %s could not be opened in a browser: %s.", AddressForLog(url), reason);
     // the order itself went through: say so, so nobody sends it again
     wxMessageBox(wxString::Format(_("Your order was sent, but no web browser could be opened to show it.\n\n"
                                     "Open this page in your browser to see the order:\n%s"),
