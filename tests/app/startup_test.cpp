@@ -136,6 +136,32 @@ INSTANTIATE_TEST_SUITE_P(
                       TwoCopies{"NoWritableDataFolder", "file/data", "file/data"}),
     [](const ::testing::TestParamInfo<TwoCopies>& info) { return std::string(info.param.title); });
 
+// Any user may take an abstract socket's name first: the program then falls back
+// to the lock file, says so, and still refuses a second copy.
+TEST_F(StartupTest, ALockNameTakenByAnotherUserFallsBackToTheLockFile)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "takes the name as the user nobody, which needs root";
+    std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    if (display.find('.', display.rfind(':')) != std::string::npos)
+        display.erase(display.find('.', display.rfind(':')));
+    const std::string name = "korvel-scanner/" + std::to_string(getuid()) + "/x11/" + display;
+    ChildProcess squatter("/usr/bin/setpriv",
+                          {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "/usr/bin/python3", "-c",
+                           "import socket, sys, time\n"
+                           "s = socket.socket(socket.AF_UNIX)\ns.bind('\\0' + sys.argv[1])\ns.listen(1)\n"
+                           "print('taken', file=sys.stderr, flush=True)\ntime.sleep(300)",
+                           name},
+                          {}, home + "/squatter.log");
+    ASSERT_TRUE(squatter.WaitForOutput("taken", 30)) << squatter.Output();
+
+    ChildProcess first = Start("first");
+    ASSERT_TRUE(first.WaitForOutput(started, 60)) << first.Output();
+    EXPECT_NE(first.Output().find("is held by a process of another user"), std::string::npos) << first.Output();
+    ChildProcess second = Start("second");
+    EXPECT_TRUE(second.WaitForOutput(refused, 60)) << second.Output();
+}
+
 // An empty RUNPATH entry is the current folder: a library left in whatever folder
 // the program is started from would be loaded into it.
 TEST_F(StartupTest, LooksForNoLibraryInTheFolderItIsStartedFrom)
