@@ -13,7 +13,6 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/textctrl.h>
-#include <wx/uri.h>
 #include <wx/utils.h>
 
 namespace {
