@@ -293,10 +293,11 @@ struct AddressCase
 {
     const char* name;
     bool shopAnswers;        // else the address names a port nobody listens on
-    const char* reply;       // the shop's reply body to the order
+    std::string reply;       // the shop's reply body to the order
     const char* redirect;    // config.xml's order page
     Codes story;             // in the log, in this order; $SHOP is the address without its secrets
     Codes pages;             // as the browser is asked to open them
+    bool browserFails = false;
 };
 
 const AddressCase kAddresses[] = {
@@ -314,6 +315,15 @@ const AddressCase kAddresses[] = {
     {"ConfiguredPageNotAWebPage", true, "<reply></reply>", "file:///etc/passwd",
      {"The order page configured in config.xml ('file:///etc/passwd') is not a web address; no page is opened."},
      {}},
+    {"ReplyTooLong", true, std::string(2 << 20, 'x'), "http://shop.example/orders?session=pageSecret",
+     {"Upload to $SHOP: the reply was longer than", "Posted 1 barcode(s) to $SHOP: HTTP status 200.",
+      "Opening the order page http://shop.example/orders in the browser."},
+     {"http://shop.example/orders?session=pageSecret"}},
+    {"NoBrowserStarts", true, "<reply><redirecturl>http://shop.example/order/9?token=replySecret</redirecturl></reply>",
+     "http://shop.example/orders",
+     {"Opening the order page http://shop.example/order/9 in the browser.",
+      "The order page http://shop.example/order/9 could not be opened in a browser"},
+     {"http://shop.example/order/9?token=replySecret"}, true},
 };
 
 void PrintTo(const AddressCase& c, std::ostream* out) { *out << c.name; }
@@ -333,6 +343,8 @@ TEST_P(AddressInTheLog, NamesNoSecretAndOpensOnlyAWebPage)
     const std::string program = StageProgram(f, withSecrets, c.redirect);
     ASSERT_FALSE(program.empty());
     const std::vector<std::string> user = UserOfFolder(f);
+    if (c.browserFails)  // as xdg-open ends when it finds no browser
+        WriteFileBytes(f + "/path/xdg-open", ReadFileBytes(f + "/path/xdg-open") + "exit 3\n");
     WriteFileBytes(f + "/sim/ttyACM0.scanner", ScannerMemory({"4006381333931"}));
     std::string error;
     ASSERT_TRUE(scanner_sim::PlugScanner(f + "/udev", "ttyACM0", error)) << error;
