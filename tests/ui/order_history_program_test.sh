@@ -31,7 +31,7 @@ finish() {
   set +e
   [ -n "$PROGRAM" ] && kill "$PROGRAM" 2>/dev/null && wait "$PROGRAM" 2>/dev/null
   [ -n "$SHOP" ] && kill "$SHOP" 2>/dev/null
-  for pid in $DESKTOP; do kill "$pid" 2>/dev/null; done
+  for pid in $DESKTOP; do kill "$pid" 2>/dev/null; kill -CONT "$pid" 2>/dev/null; done  # a stopped keyring too
   rm -rf "$T"
   case $XDG_RUNTIME_DIR in /tmp/korvel-runtime-*) rm -rf "$XDG_RUNTIME_DIR" ;; esac
   exit $status
@@ -296,7 +296,9 @@ startup_case() {
   show_window
   ui fill "Korvel Scanner" "password text" 0 "fresh pass"
   ui press "Korvel Scanner" "Save account"
-  wait_for "Save did not wait for the keyring" grep -q "Save waits for the keyring" "$T/program.out"
+  # the keyring gives up on a call after 25 s: the press has to come before
+  wait_for "Save did not wait for the keyring still working on the start's protection" \
+    grep -q "Save waits for the keyring" "$T/program.out"
   kill -CONT "$keyring"
   wait_for "the new password was never saved" grep -q "The new password was saved." "$T/program.out"
   stop_program
