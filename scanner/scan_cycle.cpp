@@ -13,7 +13,6 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/textctrl.h>
-#include <wx/uri.h>
 #include <wx/utils.h>
 
 namespace {
@@ -31,16 +30,6 @@ wxString IndexRanges(const std::vector<int>& indices)
         i = j + 1;
     }
     return text;
-}
-
-/// The web service's address without user information or query, which may hold secrets.
-wxString AddressForLog(const wxString& url)
-{
-    const wxURI uri(url);
-    if (!uri.HasServer())
-        return "(no usable address)";
-    return uri.GetScheme() + "://" + uri.GetServer() + (uri.HasPort() ? ":" + uri.GetPort() : wxString()) +
-           uri.GetPath();
 }
 
 enum class Taken { No, Proven, Unproven };
@@ -258,13 +247,20 @@ int CLumitraFrm::PostOrder(const BarcodeList& records, wxString& page)
     else
         wxLogMessage("Posted %zu barcode(s) to %s: HTTP status %d.", records.size(),
                      AddressForLog(service.webserviceUrl), code);
-    // The reply may only send the browser to a web page, never to a file or a
-    // program. An empty page is the shop's way of asking for none.
-    if (replyTarget.empty() || IsWebAddress(replyTarget))
-        redirectTarget = replyTarget;
-    else
-        wxLogMessage("The web shop named no usable page ('%s'); opening the configured page instead.", replyTarget);
-    page = redirectTarget;
+    // Only a web page goes to the browser, never a file or a program, whoever
+    // named it. An empty page is the shop's way of asking for none.
+    const bool fromReply = replyTarget != service.redirectUrl;
+    if (fromReply && !replyTarget.empty() && !IsWebAddress(replyTarget)) {
+        wxLogMessage("The web shop named no usable page ('%s'); the page configured in config.xml is used instead.",
+                     AddressForLog(replyTarget));
+        replyTarget = service.redirectUrl;
+    }
+    if (replyTarget == service.redirectUrl && !replyTarget.empty() && !IsWebAddress(replyTarget)) {
+        wxLogMessage("The order page configured in config.xml ('%s') is not a web address; no page is opened.",
+                     AddressForLog(replyTarget));
+        replyTarget.clear();
+    }
+    redirectTarget = page = replyTarget;
     return code;
 }
 

@@ -2,6 +2,7 @@
 // exports the nine operations under their own names (the simulator is one).
 #include "scanner/bound_scanner_library.h"
 #include <climits>
+#include <cstdlib>
 #include <dlfcn.h>
 #include <link.h>
 #include <string>
@@ -20,6 +21,20 @@ std::string ExecutableFolder()
         return std::string();
     std::string exe(path, static_cast<size_t>(n));
     return exe.substr(0, exe.rfind('/'));
+}
+
+/// An empty or relative entry of LD_LIBRARY_PATH makes the loader look in the
+/// folder the program was started from, where anything may lie.
+bool SearchPathHasRelativeFolder()
+{
+    const char* path = std::getenv("LD_LIBRARY_PATH");
+    if (!path)
+        return false;
+    const std::string folders = std::string(path) + ":";
+    for (size_t at = 0, end; (end = folders.find_first_of(":;", at)) != std::string::npos; at = end + 1)
+        if (folders[at] != '/')
+            return true;
+    return false;
 }
 
 class LinuxScannerLibrary : public BoundScannerLibrary<const char*>
@@ -55,9 +70,12 @@ private:
             }
         }
         if (!handle) {
-            handle = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
+            const bool unsafe = SearchPathHasRelativeFolder();
+            handle = unsafe ? nullptr : dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
             if (!handle) {
-                const char* reason = dlerror();
+                const char* reason = unsafe ? "not looked for in the system's search path: LD_LIBRARY_PATH names "
+                                              "the current folder (an empty or relative entry)"
+                                            : dlerror();
                 tried += (tried.empty() ? "" : "; ") + std::string(reason ? reason : kLibraryName);
                 whyNotLoaded = std::string("The scanner cannot be read: the scanner maker's library ") + kLibraryName +
                                " was not found in " + places + "the system's library search path. Install " +

@@ -1,5 +1,6 @@
 #include "ui/browser_launcher.h"
 #include "localisation/optional_texts.h"
+#include "upload/upload_barcodes.h"
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 
@@ -15,7 +16,12 @@ void OpenInBrowser(const wxString& url, PageKind kind)
 {
     // no configured page and none in the reply: xdg-open would open a blank tab or fail noisily
     if (url.empty()) return;
-    wxLogMessage("Opening the %s %s in the browser.", kind == PageKind::Order ? "order page" : "page", url);
+    // the browser would as well open a file or start a program's handler
+    if (!IsWebAddress(url)) {
+        wxLogMessage("'%s' is not a web page; it is not opened.", AddressForLog(url));
+        return;
+    }
+    wxLogMessage("Opening the %s %s in the browser.", kind == PageKind::Order ? "order page" : "page", AddressForLog(url));
     if (TestLauncher()) {
         TestLauncher()(url);
         return;
@@ -30,7 +36,7 @@ void SetBrowserLauncherForTesting(std::function<void(const wxString&)> launcher)
 
 void ReportPageNotOpened(const wxString& url, PageKind kind, const wxString& reason)
 {
-    wxLogMessage("The page %s could not be opened in a browser: %s.", url, reason);
+    wxLogMessage("The page %s could not be opened in a browser: %s.", AddressForLog(url), reason);
     // an order's box says it went through, so nobody sends it again
     const wxString text = ShownText(kind == PageKind::Order ? "OrderPageNotOpened" : "PageNotOpened");
     wxMessageBox(FillIn(text, {{"address", url}}), "Korvel Scanner", wxOK | wxICON_INFORMATION);

@@ -30,6 +30,25 @@
 #include <algorithm>
 
 namespace {
+/// While it lives, errors reach the log as warnings: a box only answers something the user did.
+class ErrorsOnlyLogged : public wxLog
+{
+public:
+    ErrorsOnlyLogged() : previous(wxLog::SetActiveTarget(this)) {}
+    ~ErrorsOnlyLogged() override { wxLog::SetActiveTarget(previous); }
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override
+    {
+        wxLog::SetActiveTarget(previous);
+        wxLog::OnLog(level == wxLOG_Error ? wxLogLevel(wxLOG_Warning) : level, msg, info);
+        wxLog::SetActiveTarget(this);
+    }
+
+private:
+    wxLog* previous;
+};
+
 const int border = 5;
 const int linkStyle = wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT | wxNO_BORDER;
 const char* const windowIconFile = "round-nobackground-9696.ico";
@@ -372,11 +391,23 @@ void CLumitraFrm::ResendLastOrder()
 
 void CLumitraFrm::OnSaveAccount(wxCommandEvent&)
 {
+    if (passwordSave.Active()) {
+        // the keyring still works on the start's protection or an earlier Save: this one follows it
+        saveFollows = true;
+        pSaveAccountButton->Disable();
+        wxLogMessage("Save waits for the keyring to answer an earlier request; the account is saved after it.");
+        return;
+    }
+    SaveAccount();
+}
+
+void CLumitraFrm::SaveAccount()
+{
     FinishPasswordRead(std::chrono::milliseconds(0));
     UserPreferences& prefs = settings.preferences;
     prefs.username = pUnameText->GetValue();
     const wxString typed = pPasswdText->GetValue();
-    if ((typed == prefs.password && !PasswordTypedByHand(prefs)) || passwordSave.Active()) {
+    if (typed == prefs.password && !PasswordTypedByHand(prefs)) {
         // a failed write was reported by the writer; keep Save on offer for a retry
         if (WritePreferences(prefs)) pSaveAccountButton->Disable();
         return;
@@ -405,35 +436,72 @@ void CLumitraFrm::FinishPasswordSave(std::chrono::milliseconds wait)
     std::optional<PasswordSaveAnswer> answer = passwordSave.Take(wait);
     if (!answer)
         return;
-    userSavesPassword = false;
+    if (userSavesPassword) {
+        userSavesPassword = false;
+        TakeSavedPassword(*answer);
+    } else {
+        TakeStartProtection(*answer);
+    }
+    if (saveFollows) {
+        saveFollows = false;
+        SaveAccount();
+    }
+}
+
+wxString CLumitraFrm::WhyNotProtected(const PasswordSaveAnswer& answer)
+{
+    if (answer.result == ProtectResult::NeedsPrompt)  // only the start asks for no prompt
+        return "the keyring is locked";
+    if (answer.result == ProtectResult::Cancelled)
+        return CatalogueText("KeyringCancelledReason");
+    if (answer.result == ProtectResult::NoKeyFile)  // its detail names the file, no keyring internals
+        return FillIn(CatalogueText("NoKeyFileReason"), {{"detail", wxString::FromUTF8(answer.detail.c_str())}});
+    return CatalogueText("NoKeyringReason");
+}
+
+void CLumitraFrm::TakeStartProtection(const PasswordSaveAnswer& answer)
+{
+    // Nobody pressed Save, and the window may never have been shown: the log
+    // is the only place for the outcome, never a box.
     UserPreferences& prefs = settings.preferences;
-    if (answer->result == ProtectResult::NeedsPrompt) {
-        // only the start's own attempt asks for no prompt: the password stays as it was typed into the file
-        wxLogMessage("The password typed into the preferences file stays unprotected until the keyring is unlocked "
-                     "or Save is pressed.");
+    if (answer.result != ProtectResult::Protected) {
+        if (!answer.detail.empty())
+            wxLogMessage("The keyring said: %s", wxString::FromUTF8(answer.detail.c_str()));
+        wxLogWarning("The password typed into the preferences file stays unprotected until Save is pressed: %s.",
+                     WhyNotProtected(answer));
         return;
     }
-    if (answer->result != ProtectResult::Protected) {
+    prefs.password = prefs.storedPasswordClear = passwordBeingSaved;
+    prefs.storedPassword = EncodePasswordBlob(answer.blob);
+    prefs.storedPasswordKnown = true;
+    ErrorsOnlyLogged quiet;
+    if (WritePreferences(prefs))
+        wxLogMessage("The password typed into the preferences file is now protected.");
+}
+
+void CLumitraFrm::TakeSavedPassword(const PasswordSaveAnswer& answer)
+{
+    UserPreferences& prefs = settings.preferences;
+    if (answer.result != ProtectResult::Protected) {
         // the keyring's own words (object paths and the like) are for the log only
-        if (!answer->detail.empty())
-            wxLogMessage("The keyring said: %s", wxString::FromUTF8(answer->detail.c_str()));
+        if (!answer.detail.empty())
+            wxLogMessage("The keyring said: %s", wxString::FromUTF8(answer.detail.c_str()));
         // the username stands on its own; prefs.password is still the previous one
         const bool saved = WritePreferences(prefs);
         const wxString previous = CatalogueText(prefs.storedPassword.empty() ? "NoPasswordYet" : "PreviousPasswordStays");
-        wxString why = CatalogueText("NoKeyringReason");
-        if (answer->result == ProtectResult::Cancelled)
-            why = CatalogueText("KeyringCancelledReason");
-        else if (answer->result == ProtectResult::NoKeyFile)  // its detail names the file, no keyring internals
-            why = FillIn(CatalogueText("NoKeyFileReason"), {{"detail", wxString::FromUTF8(answer->detail.c_str())}});
+        const wxString why = WhyNotProtected(answer);
         if (saved)
             wxLogError("%s", FillIn(CatalogueText("PasswordNotSaved"), {{"reason", why}, {"previous", previous}}));
         pSaveAccountButton->Enable();
         return;
     }
     prefs.password = prefs.storedPasswordClear = passwordBeingSaved;
-    prefs.storedPassword = EncodePasswordBlob(answer->blob);
+    prefs.storedPassword = EncodePasswordBlob(answer.blob);
     prefs.storedPasswordKnown = true;
-    if (!WritePreferences(prefs)) pSaveAccountButton->Enable();
+    if (WritePreferences(prefs))
+        wxLogMessage("The new password was saved.");
+    else
+        pSaveAccountButton->Enable();
 }
 
 void CLumitraFrm::StartPasswordRead()
@@ -508,14 +576,19 @@ void CLumitraFrm::OnLanguageSelected(wxCommandEvent&)
 void CLumitraFrm::OnClose(wxCloseEvent& event)
 {
     // a new password on its way to the keyring would be lost without a word
-    if (userSavesPassword && passwordSave.Active()) {
+    if ((userSavesPassword || saveFollows) && passwordSave.Active()) {
         wxLogMessage("Closing: waiting up to 10 s for the keyring to store the new password.");
         {
             wxBusyCursor waiting;
-            FinishPasswordSave(std::chrono::seconds(10));
+            // a Save that follows the start's protection needs the keyring twice
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (passwordSave.Active() && std::chrono::steady_clock::now() < end)
+                FinishPasswordSave(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()));
         }
-        if (passwordSave.Active()) {
+        if (passwordSave.Active() && (userSavesPassword || saveFollows)) {
             // prefs.password is still the previous one: only the username is new
+            settings.preferences.username = pUnameText->GetValue();
             WritePreferences(settings.preferences);
             wxMessageBox(CatalogueText("NewPasswordNotStored"), "Korvel Scanner", wxOK | wxICON_WARNING);
         }

@@ -175,16 +175,21 @@ private:
         std::string blob;
         std::string detail;
     };
+    void SaveAccount();
     void StartPasswordRead();
     void StartPasswordSave(const wxString& password, KeyringPrompt prompt);
     /// Puts the saved password in place once the keyring has answered,
     /// waiting for it at most wait.
     void FinishPasswordRead(std::chrono::milliseconds wait);
     void FinishPasswordSave(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
+    void TakeStartProtection(const PasswordSaveAnswer& answer);
+    void TakeSavedPassword(const PasswordSaveAnswer& answer);
+    static wxString WhyNotProtected(const PasswordSaveAnswer& answer);
     BackgroundTask<PasswordReadAnswer> passwordRead;
     BackgroundTask<PasswordSaveAnswer> passwordSave;
     wxString passwordBeingSaved;
     bool userSavesPassword = false;  // the keyring works for the user's Save, not for the program
+    bool saveFollows = false;        // a Save pressed while the keyring worked waits for its answer
     wxString passwordProblem;  // why the saved password could not be read; empty when it was
     wxTimer keyringTimer;
 

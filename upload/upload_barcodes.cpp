@@ -90,6 +90,7 @@ int UploadBarcodes(const wxString& login, const wxString& password, const Barcod
 
     std::string body = BuildRequestBody(login, password, records);
     const std::string url(service.webserviceUrl.utf8_str());
+    const wxString shown = AddressForLog(service.webserviceUrl);  // the log never holds its login or query
     ReplyBuffer reply;
     reply.limit = limits.maxReplyBytes;
     char errorText[CURL_ERROR_SIZE] = "";
@@ -121,14 +122,14 @@ int UploadBarcodes(const wxString& login, const wxString& password, const Barcod
     if (result != CURLE_OK)
     {
         if (reply.cutOff)
-            wxLogWarning("Upload to %s: the reply was longer than %lu bytes and was not read.", url,
+            wxLogWarning("Upload to %s: the reply was longer than %lu bytes and was not read.", shown,
                          static_cast<unsigned long>(limits.maxReplyBytes));
         else
-            wxLogWarning("Upload to %s failed: %s", url, errorText[0] ? errorText : api->easyStrerror(result));
+            wxLogWarning("Upload to %s failed: %s", shown, errorText[0] ? errorText : api->easyStrerror(result));
     }
     else if (!ReadRedirectTarget(reply.bytes, redirectTarget) && !reply.bytes.empty())
     {
-        wxLogMessage("Upload to %s: the reply (status %ld) is not XML; the order page stays.", url, status);
+        wxLogMessage("Upload to %s: the reply (status %ld) is not XML; the order page stays.", shown, status);
     }
     return static_cast<int>(status);
 }

@@ -36,3 +36,7 @@ int UploadBarcodes(const wxString& login, const wxString& password, const Barcod
 /// True only for an http:// or https:// address with a host and no spaces or control characters:
 /// the only kind of page a reply may send the browser to.
 bool IsWebAddress(const wxString& url);
+
+/// url as the log shows it: without user information, query or fragment, which
+/// may hold secrets, and without control characters. Every logged address goes through here.
+wxString AddressForLog(const wxString& url);

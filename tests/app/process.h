@@ -17,6 +17,7 @@ public:
     /// Sends sig and waits (bounded) for the end; true when it ended.
     bool Stop(int sig, int seconds);
     std::string Output() const;
+    pid_t Pid() const { return pid; }
 
 private:
     pid_t pid = -1;

@@ -99,6 +99,97 @@ TEST_F(StartupTest, ACopyStartedWithoutTheRuntimeFolderMeetsTheLockOfOneWithIt)
 }
 
 namespace {
+struct TwoCopies
+{
+    const char* title;
+    const char* firstData;   // XDG_DATA_HOME of each copy, below the temporary home;
+    const char* secondData;  // "file/..." lies below a regular file, so no folder can be made there
+};
+
+class OneCopyPerUser : public StartupTest, public ::testing::WithParamInterface<TwoCopies>
+{
+};
+}
+
+// The lock is the user's and the display's, not the data folder's: a second copy
+// with other folders, or with none it could write, is refused all the same.
+TEST_P(OneCopyPerUser, ASecondCopyIsRefusedWhateverItsFolders)
+{
+    std::ofstream(home + "/file") << "not a folder\n";
+    std::vector<std::string> firstEnv = env, secondEnv = env;
+    firstEnv[1] = "XDG_DATA_HOME=" + home + "/" + GetParam().firstData;
+    secondEnv[1] = "XDG_DATA_HOME=" + home + "/" + GetParam().secondData;
+    secondEnv[0] = "HOME=" + home + "/other-home";
+
+    ChildProcess first(KORVEL_PROGRAM, {}, firstEnv, home + "/first.log");
+    ASSERT_TRUE(first.WaitForOutput(started, 60)) << first.Output();
+    ChildProcess second(KORVEL_PROGRAM, {}, secondEnv, home + "/second.log");
+    EXPECT_TRUE(second.WaitForOutput(refused, 60)) << second.Output();
+    EXPECT_EQ(second.Output().find(started), std::string::npos) << second.Output();
+    EXPECT_TRUE(first.IsRunning());
+    EXPECT_EQ(first.Output().find("would not be noticed"), std::string::npos) << first.Output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, OneCopyPerUser,
+    ::testing::Values(TwoCopies{"AnotherDataFolder", "data", "other-data"},
+                      TwoCopies{"NoWritableDataFolder", "file/data", "file/data"}),
+    [](const ::testing::TestParamInfo<TwoCopies>& info) { return std::string(info.param.title); });
+
+// Any user may take an abstract socket's name first: the program then falls back
+// to the lock file, says so, and still refuses a second copy.
+TEST_F(StartupTest, ALockNameTakenByAnotherUserFallsBackToTheLockFile)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "takes the name as the user nobody, which needs root";
+    std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    if (display.find('.', display.rfind(':')) != std::string::npos)
+        display.erase(display.find('.', display.rfind(':')));
+    const std::string name = "korvel-scanner/" + std::to_string(getuid()) + "/x11/" + display;
+    ChildProcess squatter("/usr/bin/setpriv",
+                          {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "/usr/bin/python3", "-c",
+                           "import socket, sys, time\n"
+                           "s = socket.socket(socket.AF_UNIX)\ns.bind('\\0' + sys.argv[1])\ns.listen(1)\n"
+                           "print('taken', file=sys.stderr, flush=True)\ntime.sleep(300)",
+                           name},
+                          {}, home + "/squatter.log");
+    ASSERT_TRUE(squatter.WaitForOutput("taken", 30)) << squatter.Output();
+
+    ChildProcess first = Start("first");
+    ASSERT_TRUE(first.WaitForOutput(started, 60)) << first.Output();
+    EXPECT_NE(first.Output().find("is held by a process of another user"), std::string::npos) << first.Output();
+    ChildProcess second = Start("second");
+    EXPECT_TRUE(second.WaitForOutput(refused, 60)) << second.Output();
+}
+
+// An empty RUNPATH entry is the current folder: a library left in whatever folder
+// the program is started from would be loaded into it.
+TEST_F(StartupTest, LooksForNoLibraryInTheFolderItIsStartedFrom)
+{
+    ASSERT_EQ(mkdir((home + "/cwd").c_str(), 0700), 0);
+    std::vector<std::string> traced = env;
+    traced.push_back("LD_DEBUG=libs");
+    traced.push_back("LD_DEBUG_OUTPUT=" + home + "/loader");
+    ChildProcess program("/bin/sh", {"-c", "cd \"$0\" && exec \"$1\"", home + "/cwd", KORVEL_PROGRAM}, traced,
+                         home + "/program.log");
+    ASSERT_TRUE(program.WaitForOutput(started, 60)) << program.Output();
+    const pid_t pid = program.Pid();  // the shell's, which became the program
+    ASSERT_TRUE(program.Stop(SIGTERM, 30));
+
+    std::ifstream trace(home + "/loader." + std::to_string(pid));
+    ASSERT_TRUE(trace) << "no loader trace";
+    size_t tried = 0;
+    for (std::string line; std::getline(trace, line);) {
+        const size_t at = line.find("trying file=");
+        if (at == std::string::npos)
+            continue;
+        ++tried;
+        EXPECT_EQ(line.compare(at + 12, 1, "/"), 0) << line;
+    }
+    EXPECT_GT(tried, 0u) << "the trace shows no library search";
+}
+
+namespace {
 /// A display number that no X server on this machine answers.
 std::string DeadDisplay()
 {

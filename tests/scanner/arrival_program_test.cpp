@@ -133,7 +133,8 @@ std::string LibcurlFile()
 
 /// The program in a folder of its own beside its scanner library and a
 /// config/ that points at the shop, as an unpacked build runs.
-std::string StageProgram(const std::string& folder, const std::string& webservice)
+std::string StageProgram(const std::string& folder, const std::string& webservice,
+                         const std::string& redirect = "http://shop.example/orders")
 {
     const std::string built = KORVEL_PROGRAM;
     const std::string builtFolder = built.substr(0, built.rfind('/'));
@@ -144,9 +145,24 @@ std::string StageProgram(const std::string& folder, const std::string& webservic
     WriteFileBytes(folder + "/config/config.xml",
                    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<KorvelConfig>\n  <URLS>\n"
                    "    <URL type=\"Webservice\" link=\"" + webservice + "\"/>\n"
-                   "    <URL type=\"Redirect\" link=\"http://shop.example/orders\"/>\n"
+                   "    <URL type=\"Redirect\" link=\"" + redirect + "\"/>\n"
                    "  </URLS>\n  <DEVICE>\n    <Clean>1</Clean>\n  </DEVICE>\n</KorvelConfig>\n");
     return folder + "/korvel-scanner";
+}
+
+/// The user's saved login and an xdg-open that records each page in folder/opened;
+/// the environment of a user of folder's own, with the scanner testbed there.
+std::vector<std::string> UserOfFolder(const std::string& f)
+{
+    WriteFileBytes(f + "/data/Korvel scanner/preferences/preferences",
+                   std::string("<Preferences><Username>anna</Username><Password>") + kPassword +
+                       "</Password></Preferences>\n");
+    WriteFileBytes(f + "/path/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >>'" + f + "/opened'\n");
+    chmod((f + "/path/xdg-open").c_str(), 0755);
+    mkdir((f + "/udev").c_str(), 0700);
+    return {"HOME=" + f, "XDG_DATA_HOME=" + f + "/data", "KORVEL_SCANNER_SIM_DIR=" + f + "/sim",
+            "UMOCKDEV_DIR=" + f + "/udev", "PATH=" + f + "/path:/usr/bin:/bin",
+            "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"};
 }
 
 /// What an X tool prints, on the test's display.
@@ -199,12 +215,7 @@ TEST_P(PlugInJourney, PostsEachBatchOnceOpensItsPageAndTellsTheStoryWithoutSecre
     const std::string program = StageProgram(f, shopAddress);
     ASSERT_FALSE(program.empty());
     const std::string testbed = f + "/udev", scanner = f + "/sim/ttyACM0.scanner", opened = f + "/opened";
-    ASSERT_EQ(mkdir(testbed.c_str(), 0700), 0);
-    WriteFileBytes(f + "/data/Korvel scanner/preferences/preferences",
-                   std::string("<Preferences><Username>anna</Username><Password>") + kPassword +
-                       "</Password></Preferences>\n");
-    WriteFileBytes(f + "/path/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >>'" + opened + "'\n");
-    ASSERT_EQ(chmod((f + "/path/xdg-open").c_str(), 0755), 0);
+    const std::vector<std::string> user = UserOfFolder(f);
 
     std::string error;
     if (journey.atStart == AtStart::ScannerWithABatch)
@@ -220,10 +231,6 @@ TEST_P(PlugInJourney, PostsEachBatchOnceOpensItsPageAndTellsTheStoryWithoutSecre
         ASSERT_TRUE(WaitUntil([&] { return !panel().empty(); }, 10)) << "trayer did not start";
     }
 
-    const std::vector<std::string> user = {
-        "HOME=" + f, "XDG_DATA_HOME=" + f + "/data", "KORVEL_SCANNER_SIM_DIR=" + f + "/sim",
-        "UMOCKDEV_DIR=" + testbed, "PATH=" + f + "/path:/usr/bin:/bin",
-        "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent"};
     // libcurl hidden behind /dev/null, for this program only
     ChildProcess korvel = journey.withoutLibcurl
                               ? ChildProcess("/usr/bin/unshare",
@@ -278,4 +285,85 @@ TEST_P(PlugInJourney, PostsEachBatchOnceOpensItsPageAndTellsTheStoryWithoutSecre
 
 INSTANTIATE_TEST_SUITE_P(From, PlugInJourney, ::testing::ValuesIn(kJourneys),
                          [](const ::testing::TestParamInfo<Journey>& info) { return std::string(info.param.name); });
+
+// Web addresses may carry a login (http://user:password@host/) or a key in their
+// query; the log names each address without them. Only a web page goes to the
+// browser, and the log says whose page was unusable.
+struct AddressCase
+{
+    const char* name;
+    bool shopAnswers;        // else the address names a port nobody listens on
+    std::string reply;       // the shop's reply body to the order
+    const char* redirect;    // config.xml's order page
+    Codes story;             // in the log, in this order; $SHOP is the address without its secrets
+    Codes pages;             // as the browser is asked to open them
+    bool browserFails = false;
+};
+
+const AddressCase kAddresses[] = {
+    {"ShopNotReached", false, "", "http://shop.example/orders",
+     {"Upload to $SHOP failed:", "Posted 1 barcode(s) to $SHOP: no answer."}, {}},
+    {"ReplyNotXml", true, "thank you", "http://shop.example/orders?session=pageSecret",
+     {"Upload to $SHOP: the reply (status 200) is not XML", "Posted 1 barcode(s) to $SHOP: HTTP status 200.",
+      "Opening the order page http://shop.example/orders in the browser."},
+     {"http://shop.example/orders?session=pageSecret"}},
+    {"ReplyPageNotAWebPage", true, "<reply><redirecturl>file:///etc/passwd?x=replySecret</redirecturl></reply>",
+     "http://shop.example/orders",
+     {"The web shop named no usable page ('file:///etc/passwd'); the page configured in config.xml is used",
+      "Opening the order page http://shop.example/orders in the browser."},
+     {"http://shop.example/orders"}},
+    {"ConfiguredPageNotAWebPage", true, "<reply></reply>", "file:///etc/passwd",
+     {"The order page configured in config.xml ('file:///etc/passwd') is not a web address; no page is opened."},
+     {}},
+    {"ReplyTooLong", true, std::string(2 << 20, 'x'), "http://shop.example/orders?session=pageSecret",
+     {"Upload to $SHOP: the reply was longer than", "Posted 1 barcode(s) to $SHOP: HTTP status 200.",
+      "Opening the order page http://shop.example/orders in the browser."},
+     {"http://shop.example/orders?session=pageSecret"}},
+    {"NoBrowserStarts", true, "<reply><redirecturl>http://shop.example/order/9?token=replySecret</redirecturl></reply>",
+     "http://shop.example/orders",
+     {"Opening the order page http://shop.example/order/9 in the browser.",
+      "The order page http://shop.example/order/9 could not be opened in a browser"},
+     {"http://shop.example/order/9?token=replySecret"}, true},
+};
+
+void PrintTo(const AddressCase& c, std::ostream* out) { *out << c.name; }
+
+class AddressInTheLog : public ::testing::TestWithParam<AddressCase>
+{
+};
+
+TEST_P(AddressInTheLog, NamesNoSecretAndOpensOnlyAWebPage)
+{
+    const AddressCase& c = GetParam();
+    RecordingServer shop;
+    shop.Reply(200, c.reply);
+    const std::string f = MakeTempFolder("address").utf8_string();
+    const std::string plain = c.shopAnswers ? shop.Url("/api/orders").utf8_string() : "http://127.0.0.1:1/api/orders";
+    const std::string withSecrets = "http://anna:urlSecret@" + plain.substr(7) + "?key=keySecret#keySecret";
+    const std::string program = StageProgram(f, withSecrets, c.redirect);
+    ASSERT_FALSE(program.empty());
+    const std::vector<std::string> user = UserOfFolder(f);
+    if (c.browserFails)  // as xdg-open ends when it finds no browser
+        WriteFileBytes(f + "/path/xdg-open", ReadFileBytes(f + "/path/xdg-open") + "exit 3\n");
+    WriteFileBytes(f + "/sim/ttyACM0.scanner", ScannerMemory({"4006381333931"}));
+    std::string error;
+    ASSERT_TRUE(scanner_sim::PlugScanner(f + "/udev", "ttyACM0", error)) << error;
+
+    ChildProcess korvel(program, {}, user, f + "/stderr");
+    Codes story;
+    for (const std::string& line : c.story)
+        story.push_back(Replaced(line, "$SHOP", plain));
+    EXPECT_TRUE(WaitUntil([&] { return FirstUntold(korvel.Output(), story).empty(); }, 60))
+        << "missing, or out of order: " << FirstUntold(korvel.Output(), story) << "\nin:\n" << korvel.Output();
+    WaitUntil([&] { return Lines(ReadFileBytes(f + "/opened")).size() >= c.pages.size(); }, 10);
+    EXPECT_TRUE(korvel.Stop(SIGTERM, 30));
+
+    EXPECT_EQ(Lines(ReadFileBytes(f + "/opened")), c.pages);
+    const std::string log = korvel.Output();
+    for (const char* secret : {"urlSecret", "keySecret", "pageSecret", "replySecret", kPassword})
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in:\n" << log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AddressInTheLog, ::testing::ValuesIn(kAddresses),
+                         [](const ::testing::TestParamInfo<AddressCase>& info) { return std::string(info.param.name); });
 }

@@ -10,6 +10,8 @@
 #   order_history_program_test.sh BUILD SOURCE language in Dutch with no browser: the boxes of the order page
 #                                                       and the Register link, the history window, and
 #                                                       the box of a missing scanner library
+#   order_history_program_test.sh BUILD SOURCE startup  the start's protection of a typed password, with the
+#                                                       window never shown; a Save while the keyring still works on it
 set -eu
 BUILD=$1
 SOURCE=$2
@@ -32,7 +34,7 @@ finish() {
   set +e
   [ -n "$PROGRAM" ] && kill "$PROGRAM" 2>/dev/null && wait "$PROGRAM" 2>/dev/null
   [ -n "$SHOP" ] && kill "$SHOP" 2>/dev/null
-  for pid in $DESKTOP; do kill "$pid" 2>/dev/null; done
+  for pid in $DESKTOP; do kill "$pid" 2>/dev/null; kill -CONT "$pid" 2>/dev/null; done  # a stopped keyring too
   rm -rf "$T"
   case $XDG_RUNTIME_DIR in /tmp/korvel-runtime-*) rm -rf "$XDG_RUNTIME_DIR" ;; esac
   exit $status
@@ -280,12 +282,89 @@ language_case() {
   echo "$box" | grep -q "Vraag uw webwinkel of de fabrikant van de scanner om de scannerbibliotheek" || fail "box: $box"
   echo "$box" | grep -q "map $T/lib/korvel-scanner " || fail "the box does not name the library's folder: $box"
   ! echo "$box" | grep -q "$T/program" || fail "the box offers the program's folder: $box"
+# A password typed into the file is protected at start, with the window never
+# shown. When that cannot be stored the log says why, and no box comes: a box
+# answers only the user's own Save. Then a Save pressed while a slow keyring
+# still works on the start's protection: the new password is stored after it.
+startup_case() {
+  # a double click on the icon, once the icon is in the notification area
+  icon_docked() { xwininfo -tree -id "$(panel)" 2>/dev/null | grep -q korvel-scanner; }
+  show_window() {
+    wait_for "the icon never reached the notification area" icon_docked
+    xdotool mousemove --window "$(panel)" 12 12 click --repeat 2 --delay 100 1
+  }
+  # no session bus, so no keyring but the key file; the accessibility bus named directly
+  AT_SPI_BUS_ADDRESS=$(dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress |
+    sed -n 's/.*string "\(.*\)"/\1/p')
+  [ -n "$AT_SPI_BUS_ADDRESS" ] || fail "no accessibility bus"
+  export AT_SPI_BUS_ADDRESS
+  for broken in key-folder read-only-preferences; do
+    rm -rf "$T/home"
+    user_session
+    if [ $broken = key-folder ]; then
+      mkdir -p "$XDG_DATA_HOME/Korvel scanner/key/in-the-way"
+      start_program
+      said="stays unprotected until Save is pressed: no desktop keyring answered and the key file could not be written"
+    else
+      # read-only mounted, so that root, who runs this, is refused as a user is by a folder not theirs
+      PATH="$T/path:$PATH" unshare --mount -- sh -c 'mount --bind "$0" "$0" && mount -o remount,bind,ro "$0" && exec "$@"' \
+        "$XDG_DATA_HOME/Korvel scanner/preferences" umockdev-wrapper "$T/program/korvel-scanner" >"$T/program.out" 2>&1 &
+      PROGRAM=$!
+      said="Could not write"
+    fi
+    wait_for "$broken: the log does not say why the password stays unprotected" grep -q "$said" "$T/program.out"
+    ! KORVEL_ATSPI_WAIT=5 ui box >/dev/null 2>&1 || fail "$broken: a box although nobody pressed Save"
+    kill -0 "$PROGRAM" 2>/dev/null || fail "$broken: the program ended"
+    if [ $broken = key-folder ]; then
+      show_window
+      ui fill "Korvel Scanner" "password text" 0 "new pass"
+      ui press "Korvel Scanner" "Save account"
+      box=$(ui box) || fail "nothing said after Save"
+      echo "$box" | grep -q "Your username was saved, but the new password was not" || fail "box: $box"
+    fi
+    stop_program
+  done
+
+  rm -rf "$T/home" "$T/opened"
+  unset AT_SPI_BUS_ADDRESS
+  user_session
+  PREFS="$XDG_DATA_HOME/Korvel scanner/preferences/preferences"
+  export DBUS_SESSION_BUS_ADDRESS="$SESSION_BUS"
+  printf keyring-pw | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+  keyring_pid() {
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.GetConnectionUnixProcessID \
+      string:org.freedesktop.secrets 2>/dev/null | awk '/uint32/ {print $2}'
+  }
+  keyring_up() { [ -n "$(keyring_pid)" ]; }
+  wait_for "no keyring on the session bus" keyring_up
+  keyring=$(keyring_pid)
+  DESKTOP="$DESKTOP $keyring"
+  kill -STOP "$keyring"
+  start_program
+  show_window
+  ui fill "Korvel Scanner" "password text" 0 "fresh pass"
+  ui press "Korvel Scanner" "Save account"
+  # the keyring gives up on a call after 25 s: the press has to come before
+  wait_for "Save did not wait for the keyring still working on the start's protection" \
+    grep -q "Save waits for the keyring" "$T/program.out"
+  kill -CONT "$keyring"
+  wait_for "the new password was never saved" grep -q "The new password was saved." "$T/program.out"
+  stop_program
+  ! grep -q "demo123" "$PREFS" || fail "a clear password in the file: $(cat "$PREFS")"
+  # the next start posts with what is stored
+  printf 'demo:fresh pass\n' >"$T/accounts"
+  shop_up --accounts "$T/accounts"
+  plug 7001
+  start_program
+  wait_for "the order with the stored password opened no page" opened_at_least 1
+  grep -q 'status 200, user "demo"' "$T/orders.log" || fail "orders: $(cat "$T/orders.log")"
 }
 
 SESSION_BUS=$DBUS_SESSION_BUS_ADDRESS
 case $CASE in
   account) account_case ;;
   language) language_case ;;
+  startup) startup_case ;;
   resend) resend_case ;;
   outcomes)
     outcome_case 200 normal "Sent" "" - 0
