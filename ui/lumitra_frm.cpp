@@ -448,7 +448,7 @@ void CLumitraFrm::FinishPasswordSave(std::chrono::milliseconds wait)
     }
 }
 
-wxString CLumitraFrm::WhyNotProtected(const PasswordSaveAnswer& answer)
+wxString CLumitraFrm::WhyNotProtected(const PasswordSaveAnswer& answer) const
 {
     if (answer.result == ProtectResult::NeedsPrompt)  // only the start asks for no prompt
         return "the keyring is locked";

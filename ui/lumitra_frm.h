@@ -184,7 +184,7 @@ private:
     void FinishPasswordSave(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
     void TakeStartProtection(const PasswordSaveAnswer& answer);
     void TakeSavedPassword(const PasswordSaveAnswer& answer);
-    static wxString WhyNotProtected(const PasswordSaveAnswer& answer);
+    wxString WhyNotProtected(const PasswordSaveAnswer& answer) const;
     BackgroundTask<PasswordReadAnswer> passwordRead;
     BackgroundTask<PasswordSaveAnswer> passwordSave;
     wxString passwordBeingSaved;
