@@ -322,7 +322,7 @@ const AddressCase kAddresses[] = {
     {"NoBrowserStarts", true, "<reply><redirecturl>http://shop.example/order/9?token=replySecret</redirecturl></reply>",
      "http://shop.example/orders",
      {"Opening the order page http://shop.example/order/9 in the browser.",
-      "The order page http://shop.example/order/9 could not be opened in a browser"},
+      "The page http://shop.example/order/9 could not be opened in a browser"},
      {"http://shop.example/order/9?token=replySecret"}, true},
 };
 

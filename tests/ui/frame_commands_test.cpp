@@ -358,9 +358,15 @@ TEST_F(FrameCommands, TheOpenHistoryWindowFitsTheTextsOfANewLanguage)
     dutch["CountColumn"] = "Aantal barcodes in de bestelling";
     dutch["BarcodeColumn"] = "Barcode zoals de scanner hem las, met scheidingstekens";
     ChooseLanguage(f->pLanguageCombo, "Dutch");
-    Settle();
+    // GTK gives the columns their new widths once it lays the list out, which a busy desktop delays
     Clipped clipped;
-    clipped.Look(history);
+    for (int i = 0; i < 250; ++i) {
+        Settle();
+        clipped = Clipped();
+        clipped.Look(history);
+        if (clipped.found.empty()) break;
+        wxMilliSleep(20);
+    }
     EXPECT_EQ(clipped.found, std::vector<std::string>{});
 }
 

@@ -282,6 +282,8 @@ language_case() {
   echo "$box" | grep -q "Vraag uw webwinkel of de fabrikant van de scanner om de scannerbibliotheek" || fail "box: $box"
   echo "$box" | grep -q "map $T/lib/korvel-scanner " || fail "the box does not name the library's folder: $box"
   ! echo "$box" | grep -q "$T/program" || fail "the box offers the program's folder: $box"
+}
+
 # A password typed into the file is protected at start, with the window never
 # shown. When that cannot be stored the log says why, and no box comes: a box
 # answers only the user's own Save. Then a Save pressed while a slow keyring

@@ -376,7 +376,8 @@ struct DemoShop::Impl
             connectionEnded.wait(lock, [this] {
                 if (stopping || connections.size() < static_cast<size_t>(kMaxConnections)) return true;
                 for (auto& [client, idle] : connections)
-                    if (idle) {
+                    // one whose request has already arrived is about to be served, not idle
+                    if (idle && !RequestWaiting(client)) {
                         shutdown(client, SHUT_RD);  // its Serve sees the end and leaves
                         idle = false;
                         break;
@@ -423,6 +424,12 @@ struct DemoShop::Impl
             connectionEnded.notify_all();
         }
         close(fd);
+    }
+
+    static bool RequestWaiting(int fd)
+    {
+        pollfd p{fd, POLLIN, 0};
+        return poll(&p, 1, 0) > 0;
     }
 
     /// Marks fd as waiting for a request or not; false when the shop took its
