@@ -46,6 +46,11 @@ const Default kDefaults[] = {
      "be cleared then.~This scanner stores no scan times, so it cannot tell whether these are the same barcodes or new "
      "scans of the same articles.~Send them again with this order, or leave them out?"},
     {"LeaveOutButton", "Leave out"},
+    {"OutcomeLeftOut", "Left out, not sent"},
+    {"SentAgainQuestion",
+     "The web shop already took this order (recorded {recorded}) at {time}.~Send it once more, so that the shop gets "
+     "it twice?"},
+    {"DoNotSendButton", "Do not send"},
 };
 
 const char* BuiltIn(const char* key)

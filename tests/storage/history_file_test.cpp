@@ -26,11 +26,13 @@ TEST(HistoryFileName, DayMonthYearWithoutLeadingZeros)
 TEST_F(HistoryFileTest, WritesTheDayFileAndMakesItTheLastOrder)
 {
     UserPreferences prefs;
-    ASSERT_TRUE(WriteHistoryAt(prefs, {{"05/03/13 10:00:00", "4001"}, {"", "a\"b&c<d>"}}, march5));
+    wxString id;
+    ASSERT_TRUE(WriteHistoryAt(prefs, {{"05/03/13 10:00:00", "4001"}, {"", "a\"b&c<d>"}}, march5, &id));
     EXPECT_EQ(prefs.lastOrder, HistoryPath("5_3_2013.xml"));
+    EXPECT_TRUE(id.StartsWith("20130305T100000-")) << id;
     EXPECT_EQ(ReadFileBytes(prefs.lastOrder),
               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-              "<Barcodes recorded=\"2013-03-05T10:00:00\" outcome=\"unsent\">\n"
+              "<Barcodes order=\"" + id.utf8_string() + "\" recorded=\"2013-03-05T10:00:00\" outcome=\"unsent\">\n"
               "  <Barcode time=\"05/03/13 10:00:00\" data=\"4001\"/>\n"
               "  <Barcode time=\"\" data=\"a&quot;b&amp;c&lt;d&gt;\"/>\n</Barcodes>\n");
     UserPreferences saved;

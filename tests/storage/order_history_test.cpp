@@ -19,6 +19,19 @@ protected:
     UserPreferences prefs;
 };
 
+/// The identity of the order now at path.
+wxString IdAt(const wxString& path)
+{
+    OrderSummary order;
+    EXPECT_TRUE(SummariseOrder(path, order)) << path;
+    return order.id;
+}
+
+bool RecordAt(const wxString& path, int code, const wxDateTime& when)
+{
+    return RecordOutcome(IdAt(path), path, code, when);
+}
+
 struct CodeCase
 {
     int code;
@@ -36,7 +49,7 @@ TEST_P(OutcomeCodes, AreRecordedWithTheOrderWhichStillResendsAsBefore)
 {
     const wxString path = Record({{"16/12/26 09:00:00", "4711"}, {"", "a\"b"}}, 9);
     const wxDateTime attempt(16, wxDateTime::Dec, 2026, 9, 5, 7);
-    ASSERT_TRUE(RecordOutcome(path, GetParam().code, attempt));
+    ASSERT_TRUE(RecordAt(path, GetParam().code, attempt));
 
     const std::vector<OrderSummary> orders = ListOrders();
     ASSERT_EQ(orders.size(), 1u);
@@ -69,9 +82,9 @@ INSTANTIATE_TEST_SUITE_P(Codes, OutcomeCodes,
 TEST_F(OrderHistoryTest, ListsNotSentFirstAndKeepsEachOrdersOwnOutcome)
 {
     const wxString failed = Record({{"", "4711"}}, 9);
-    ASSERT_TRUE(RecordOutcome(failed, 0, wxDateTime::Now()));
+    ASSERT_TRUE(RecordAt(failed, 0, wxDateTime::Now()));
     const wxString sent = Record({{"", "5001"}}, 10);  // keeps the 9 o'clock order as 16_12_2026-1.xml
-    ASSERT_TRUE(RecordOutcome(sent, 200, wxDateTime::Now()));
+    ASSERT_TRUE(RecordAt(sent, 200, wxDateTime::Now()));
     const wxString unsent = Record({{"", "6001"}}, 8);  // recorded, never posted
     const wxString older = HistoryFolder() + "/1_12_2026.xml";
     WriteFileBytes(older, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!-- by hand -->\n<Barcodes>\n"
@@ -91,7 +104,7 @@ TEST_F(OrderHistoryTest, ListsNotSentFirstAndKeepsEachOrdersOwnOutcome)
     EXPECT_EQ(CountOrdersNotSent(), 2) << "an order of unknown outcome is not counted";
 
     BarcodeList order;
-    ASSERT_TRUE(RecordOutcome(older, 200, wxDateTime::Now()));
+    ASSERT_TRUE(RecordAt(older, 200, wxDateTime::Now()));
     ASSERT_TRUE(ReadOrderQuietly(older, order));
     EXPECT_EQ(order, (BarcodeList{{"", "1001"}})) << "recording an outcome changed the barcodes";
 }
@@ -114,6 +127,6 @@ TEST_F(OrderHistoryTest, AnOrderThatIsNotAnOrderIsReportedNotRewritten)
     }
     WriteFileBytes(path, "not xml at all");
     wxLogNull quiet;
-    EXPECT_FALSE(RecordOutcome(path, 200, wxDateTime::Now()));
+    EXPECT_FALSE(RecordAt(path, 200, wxDateTime::Now()));
     EXPECT_EQ(ReadFileBytes(path), "not xml at all");
 }
