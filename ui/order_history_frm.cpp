@@ -291,10 +291,9 @@ void COrderHistoryFrm::OnPoll(wxTimerEvent&)
 {
     if (std::optional<Listing> found = listing.Take(std::chrono::milliseconds(0))) TakeListing(std::move(*found));
     if (std::optional<std::vector<long>> found = counting.Take(std::chrono::milliseconds(0))) {
-        for (size_t i = 0; i < found->size() && i < counts.size(); ++i) {
-            counts[i] = (*found)[i] < 0 ? -2 : (*found)[i];
-            orderModel->RowValueChanged(static_cast<unsigned>(i), 1);
-        }
+        for (size_t i = 0; i < found->size() && i < counts.size(); ++i) counts[i] = (*found)[i] < 0 ? -2 : (*found)[i];
+        // rows take their texts when drawn: one redraw instead of a change per row
+        pOrderList->Refresh();
     }
     if (std::optional<LoadedOrder> order = loading.Take(std::chrono::milliseconds(0))) {
         // only the order still selected is shown; a quicker click may have moved on
