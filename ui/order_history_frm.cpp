@@ -142,6 +142,10 @@ COrderHistoryFrm::COrderHistoryFrm(CLumitraFrm* owner)
 COrderHistoryFrm::~COrderHistoryFrm()
 {
     if (stopCounting) *stopCounting = true;
+    // the threads read through wx, which must not be torn down under them
+    listing.Take(std::chrono::seconds(10));
+    loading.Take(std::chrono::seconds(10));
+    counting.Take(std::chrono::seconds(10));
 }
 
 wxString COrderHistoryFrm::Text(const char* key) const
