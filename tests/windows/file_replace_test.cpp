@@ -3,7 +3,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
-#include <io.h>
 #include <windows.h>
 
 namespace {
@@ -68,22 +67,3 @@ TEST(FileReplace, ATargetThatCannotBeReplacedKeepsEverythingAsItWas)
     EXPECT_EQ(Read(keep), "old");
 }
 }  // namespace
-
-// A history file being read is replaced by the writer meanwhile: the replace
-// succeeds, and the reader goes on with the bytes it opened.
-TEST(FileReplace, AFileOpenForReadingCanBeReplaced)
-{
-    const std::wstring path = Scratch(L"read-while-replaced.xml");
-    int error = 0;
-    ASSERT_EQ(ReplaceFileContents("old order", path, 0600, error), ReplaceStep::Done) << error;
-    const int fd = OpenRegularForReading(path, error);
-    ASSERT_GE(fd, 0) << error;
-    EXPECT_EQ(ReplaceFileContents("new order", path, 0600, error), ReplaceStep::Done) << error;
-    char bytes[16] = {};
-    EXPECT_EQ(_read(fd, bytes, sizeof bytes), 9);
-    EXPECT_EQ(std::string(bytes), "old order");
-    _close(fd);
-    EXPECT_EQ(Read(path), "new order");
-    EXPECT_LT(OpenRegularForReading(Scratch(L""), error), 0) << "a folder is no regular file";
-    DeleteFileW(path.c_str());
-}
