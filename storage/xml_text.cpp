@@ -164,6 +164,17 @@ int XMLCALL UnknownEncoding(void*, const XML_Char* name, XML_Encoding* info)
     return XML_STATUS_OK;
 }
 
+/// Encodings as wx reads them, and entity expansion bounded.
+void LimitParser(XML_Parser parser)
+{
+    XML_SetUnknownEncodingHandler(parser, UnknownEncoding, nullptr);
+#if defined(XML_DTD) && (XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 4))
+    // Real files define no entities; a few KB of them must not expand to gigabytes.
+    XML_SetBillionLaughsAttackProtectionActivationThreshold(parser, 1024 * 1024);
+    XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser, 20.0f);
+#endif
+}
+
 }  // namespace
 
 const std::string* XmlElement::Attribute(const char* attributeName) const
@@ -194,12 +205,7 @@ bool ParseXml(const char* data, size_t size, size_t maxBytes, const XmlChildVisi
     XML_SetCdataSectionHandler(parser, TreeBuilder::CdataStart, TreeBuilder::CdataEnd);
     XML_SetCommentHandler(parser, TreeBuilder::OtherNode);
     XML_SetProcessingInstructionHandler(parser, TreeBuilder::Instruction);
-    XML_SetUnknownEncodingHandler(parser, UnknownEncoding, nullptr);
-#if defined(XML_DTD) && (XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 4))
-    // Real files define no entities; a few KB of them must not expand to gigabytes.
-    XML_SetBillionLaughsAttackProtectionActivationThreshold(parser, 1024 * 1024);
-    XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser, 20.0f);
-#endif
+    LimitParser(parser);
     // expat takes an int length; the limits keep every file far below it
     const bool parsed = XML_Parse(parser, data, static_cast<int>(size), XML_TRUE) == XML_STATUS_OK;
     bool ok = parsed && !builder.Failed();
@@ -240,11 +246,7 @@ bool FindXmlRoot(const char* data, size_t size, bool complete, XmlRootStart& roo
     RootFinder finder{parser, &root};
     XML_SetUserData(parser, &finder);
     XML_SetStartElementHandler(parser, RootFinder::Start);
-    XML_SetUnknownEncodingHandler(parser, UnknownEncoding, nullptr);
-#if defined(XML_DTD) && (XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 4))
-    XML_SetBillionLaughsAttackProtectionActivationThreshold(parser, 1024 * 1024);
-    XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser, 20.0f);
-#endif
+    LimitParser(parser);
     const XML_Status status = XML_Parse(parser, data, static_cast<int>(size), complete ? XML_TRUE : XML_FALSE);
     bool ok = root.found || status == XML_STATUS_OK;
     if (!ok) {
