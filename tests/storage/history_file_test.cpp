@@ -63,8 +63,8 @@ TEST_F(HistoryFileTest, BarcodeBytesSurviveExactly)
     EXPECT_NE(ReadFileBytes(prefs.lastOrder).find("data=\"\xC3\xA9t\xC3\xA9\""), std::string::npos);
 }
 
-/// The bytes wxXmlDocument writes for a batch recorded at 5 March 2013, 10:00, not sent yet.
-std::string OracleBytes(const BarcodeList& records)
+/// The bytes wxXmlDocument writes for the order id, recorded at 5 March 2013, 10:00, not sent yet.
+std::string OracleBytes(const BarcodeList& records, const wxString& id)
 {
     const auto asXml = [](const std::string& bytes, wxString& text) {
         text = wxString::FromUTF8(bytes.data(), bytes.size());
@@ -81,6 +81,7 @@ std::string OracleBytes(const BarcodeList& records)
     wxXmlDocument doc;
     doc.SetFileEncoding("utf-8");
     auto* root = new wxXmlNode(wxXML_ELEMENT_NODE, "Barcodes");
+    root->AddAttribute("order", id);
     root->AddAttribute("recorded", "2013-03-05T10:00:00");
     root->AddAttribute("outcome", "unsent");
     doc.SetRoot(root);
@@ -121,8 +122,9 @@ class HistoryBytes : public HistoryFileTest, public ::testing::WithParamInterfac
 TEST_P(HistoryBytes, EqualWhatWxXmlDocumentWrites)
 {
     UserPreferences prefs;
-    ASSERT_TRUE(WriteHistoryAt(prefs, GetParam().records, march5));
-    EXPECT_EQ(ReadFileBytes(prefs.lastOrder), OracleBytes(GetParam().records));
+    wxString id;
+    ASSERT_TRUE(WriteHistoryAt(prefs, GetParam().records, march5, &id));
+    EXPECT_EQ(ReadFileBytes(prefs.lastOrder), OracleBytes(GetParam().records, id));
 }
 
 INSTANTIATE_TEST_SUITE_P(
