@@ -110,6 +110,38 @@ void TakeOutcome(const XmlRootStart& root, OrderSummary& order)
     }
 }
 
+/// Where an outcome goes when its order's file cannot be rewritten safely;
+/// empty for an identity that is no plain name.
+wxString KeptOutcomePath(const wxString& id)
+{
+    if (id.empty() || id.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-") !=
+                          wxString::npos)
+        return wxString();
+    return HistoryFolder() + wxFILE_SEP_PATH + "outcomes" + wxFILE_SEP_PATH + id + ".xml";
+}
+
+/// An outcome kept beside the history takes the place of the file's own.
+void TakeKeptOutcome(OrderSummary& order)
+{
+    const wxString kept = KeptOutcomePath(order.id);
+    if (kept.empty() || !wxFileName::FileExists(kept)) return;
+    wxFile in;
+    std::string bytes;
+    XmlRootStart root;
+    wxString why;
+    {
+        wxLogNull quiet;
+        if (!OpenRegularFile(kept, in) || !ReadRoot(in, bytes, root, why)) return;
+    }
+    OrderSummary outcome;
+    TakeOutcome(root, outcome);
+    if (outcome.outcome == OrderOutcome::Unknown) return;
+    order.outcome = outcome.outcome;
+    order.status = outcome.status;
+    order.attempted = outcome.attempted;
+    order.problem = wxString::Format(_("the order's file could not be rewritten; its outcome is kept in '%s'"), kept);
+}
+
 wxArrayString HistoryFiles()
 {
     wxArrayString files;
@@ -226,6 +258,7 @@ bool SummariseOrder(const wxString& path, OrderSummary& order)
         bytes += rest;
         order.id = DerivedId(path, order.recorded, bytes, root.found ? root.begin + root.length : 0);
     }
+    TakeKeptOutcome(order);
     return true;
 }
 
@@ -308,12 +341,29 @@ bool RecordOutcome(const wxString& id, const wxString& hint, int code, const wxD
             return false;
         }
     }
+    const wxString kept = KeptOutcomePath(id);
     // the whole file first: one that no longer reads as an order is left exactly as it is
     if (!ParseXml(bytes.data(), bytes.size(), kOrderMaxBytes, [](const XmlElement&) {}, problem, kHistoryMaxRecords) ||
         !FindXmlRoot(bytes.data(), bytes.size(), true, root, problem)) {
-        wxLogError(_("Could not record the outcome of the order in '%s': the file is not a readable order (%s at "
-                     "line %ld) and was left as it is. %s"),
-                   order.path, problem.what, problem.line, meaning.consequence);
+        std::string outcome = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Outcome order=\"";
+        AppendEscapedAttribute(outcome, id.utf8_string());
+        outcome += std::string("\" ") + kOutcome + "=\"" + std::to_string(code) + "\" " + kAttempted + "=\"" +
+                   FormatTime(when) + "\"/>\n";
+        bool keptAside = false;
+        if (!kept.empty()) {
+            wxLogNull quiet;  // said below, with what it means
+            keptAside = wxFileName::Mkdir(wxFileName(kept).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL) &&
+                        SaveBytesReplacing(outcome, kept, wxS_IRUSR | wxS_IWUSR);
+        }
+        if (keptAside)
+            wxLogError(_("Could not record the outcome of the order in '%s': the file is not a readable order (%s at "
+                         "line %ld) and was left as it is. The outcome is kept in '%s' instead, where the order "
+                         "history finds it."),
+                       order.path, problem.what, problem.line, kept);
+        else
+            wxLogError(_("Could not record the outcome of the order in '%s': the file is not a readable order (%s at "
+                         "line %ld) and was left as it is. %s"),
+                       order.path, problem.what, problem.line, meaning.consequence);
         return false;
     }
     std::vector<std::pair<const char*, std::string>> set;
@@ -321,5 +371,7 @@ bool RecordOutcome(const wxString& id, const wxString& hint, int code, const wxD
     set.emplace_back(kOutcome, std::to_string(code));
     set.emplace_back(kAttempted, FormatTime(when));
     bytes.replace(root.begin, root.length, RewrittenStartTag(bytes, root, set));
-    return SaveBytesReplacing(bytes, order.path, wxS_IRUSR | wxS_IWUSR, meaning);
+    if (!SaveBytesReplacing(bytes, order.path, wxS_IRUSR | wxS_IWUSR, meaning)) return false;
+    if (!kept.empty() && wxFileName::FileExists(kept)) wxRemoveFile(kept);  // the file's own outcome is newer
+    return true;
 }

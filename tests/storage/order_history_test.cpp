@@ -175,7 +175,14 @@ TEST_P(RootRewrite, KeepsEveryOtherByteOrLeavesTheFileAlone)
     const size_t mark = expected.find("ORDER");
     if (mark != std::string::npos) expected.replace(mark, 5, order.id.utf8_string());
     EXPECT_EQ(ReadFileBytes(path), expected);
-    if (!c.rewritten) return;
+    if (!c.rewritten) {
+        // kept beside the history, where the list still finds it and says so
+        OrderSummary again;
+        ASSERT_TRUE(SummariseOrder(path, again));
+        EXPECT_EQ(again.outcome, OrderOutcome::NotReached);
+        EXPECT_NE(again.problem.Find("outcomes"), wxNOT_FOUND) << again.problem;
+        return;
+    }
     BarcodeList records;
     ASSERT_TRUE(ReadOrderQuietly(path, records));
     EXPECT_EQ(records, (BarcodeList{{"", "4711"}}));
