@@ -116,6 +116,11 @@ const Default kDefaults[] = {
     {"EarlierOrderWhat", "the earlier order of today"},
     {"EarlierOrderKept", "This order is not in the history on this computer. The earlier order of today stays as it was."},
     {"PageTooLarge", "The information page '{path}' is larger than 1 MiB and is not shown. Shorten the page."},
+    {"OutcomeLeftOut", "Left out, not sent"},
+    {"SentAgainQuestion",
+     "The web shop already took this order (recorded {recorded}) at {time}.~Send it once more, so that the shop gets "
+     "it twice?"},
+    {"DoNotSendButton", "Do not send"},
 };
 
 struct Shown

@@ -17,3 +17,9 @@ enum class ReplaceStep { Done, Create, Write, Rename };
 /// and flushes the folder, so a crash leaves the old file or the new one.
 /// On failure the old file is untouched and the temporary file is gone.
 ReplaceStep ReplaceFileContents(const std::string& bytes, const NativePath& path, int permissions, int& error);
+
+/// Opens path for reading only when it is a regular file (never a FIFO, device,
+/// socket or link, and without waiting for one); on Windows others may replace
+/// or delete it meanwhile. A file descriptor, or -1 with error holding the
+/// system's error code (0 when the path is there but not a regular file).
+int OpenRegularForReading(const NativePath& path, int& error);

@@ -113,3 +113,21 @@ ReplaceStep ReplaceFileContents(const std::string& bytes, const NativePath& path
     }
     return ReplaceStep::Done;
 }
+
+int OpenRegularForReading(const NativePath& path, int& error)
+{
+    // O_NONBLOCK: opening a FIFO without a writer would wait for one
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return -1;
+    }
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        error = 0;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}

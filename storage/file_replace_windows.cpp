@@ -3,6 +3,8 @@
 // file in place, which a crash can leave truncated.
 #include "storage/file_replace.h"
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 #include <algorithm>
 #include <random>
 
@@ -63,4 +65,28 @@ ReplaceStep ReplaceFileContents(const std::string& bytes, const NativePath& path
         return ReplaceStep::Rename;
     }
     return ReplaceStep::Done;
+}
+
+int OpenRegularForReading(const NativePath& path, int& error)
+{
+    // delete sharing: the history writer replaces files while a list reads them
+    const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        error = static_cast<int>(::GetLastError());
+        return -1;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+        ::CloseHandle(handle);
+        error = 0;
+        return -1;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        error = static_cast<int>(::GetLastError());
+        ::CloseHandle(handle);
+    }
+    return fd;
 }

@@ -113,19 +113,15 @@ wxString HistoryFileName(const wxDateTime& day)
     return wxString::Format("%d_%d_%d.xml", day.GetDay(), static_cast<int>(day.GetMonth()) + 1, day.GetYear());
 }
 
-bool WriteHistory(UserPreferences& prefs, const BarcodeList& records)
-{
-    return WriteHistoryAt(prefs, records, wxDateTime::Now());
-}
-
-bool WriteHistoryAt(UserPreferences& prefs, const BarcodeList& records, const wxDateTime& now)
+namespace {
+std::string OrderBytes(const BarcodeList& records, const std::string& rootAttributes)
 {
     // The bytes wxXmlDocument wrote for this tree, made directly: the tree cost
     // a hundred times the disk write for a full scanner.
     std::string bytes = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
     bytes.reserve(bytes.size() + 32 + records.size() * 64);
-    // when it was recorded and that it is not sent yet; readers of the barcodes never look at the root
-    bytes += "<Barcodes" + NewOrderRootAttributes(now) + (records.empty() ? "/>\n" : ">\n");
+    // which order, when it was recorded and that it is not sent yet; readers of the barcodes never look at the root
+    bytes += "<Barcodes" + rootAttributes + (records.empty() ? "/>\n" : ">\n");
     for (const BarcodeRecord& record : records) {
         bytes += "  <Barcode time=\"";
         if (IsXmlUtf8(record.time))
@@ -146,12 +142,44 @@ bool WriteHistoryAt(UserPreferences& prefs, const BarcodeList& records, const wx
     }
     if (!records.empty())
         bytes += "</Barcodes>\n";
+    return bytes;
+}
+}  // namespace
 
+bool WriteHistory(UserPreferences& prefs, const BarcodeList& records, wxString* id)
+{
+    return WriteHistoryAt(prefs, records, wxDateTime::Now(), id);
+}
+
+bool WriteLeftOut(const BarcodeList& records, const wxDateTime& now, wxString* id)
+{
+    const wxString order = NewOrderId(now);
+    const std::string bytes = OrderBytes(records, NewOrderRootAttributes(now, order, "leftout"));
+    const wxFileName dayFile(HistoryFolder(), HistoryFileName(now));
+    for (int n = 1;; ++n) {
+        wxFileName file(dayFile);
+        file.SetName(dayFile.GetName() + wxString::Format("-%d", n));
+        if (file.FileExists() || wxFileName::Exists(file.GetFullPath(), wxFILE_EXISTS_SYMLINK | wxFILE_EXISTS_ANY))
+            continue;
+        if (!SaveBytesReplacing(bytes, file.GetFullPath(), wxS_IRUSR | wxS_IWUSR,
+                                {_("the barcodes left out"), _("The barcodes left out are not in the history on "
+                                                               "this computer.")}))
+            return false;
+        if (id) *id = order;
+        return true;
+    }
+}
+
+bool WriteHistoryAt(UserPreferences& prefs, const BarcodeList& records, const wxDateTime& now, wxString* id)
+{
+    const wxString order = NewOrderId(now);
+    const std::string bytes = OrderBytes(records, NewOrderRootAttributes(now, order));
     const wxFileName file(HistoryFolder(), HistoryFileName(now));
     if (!KeepEarlierFile(file) ||
         !SaveBytesReplacing(bytes, file.GetFullPath(), wxS_IRUSR | wxS_IWUSR, HistoryMeaning()))
         return false;
 
+    if (id) *id = order;
     const wxString path = file.GetFullPath();
     if (path != prefs.lastOrder) {
         prefs.lastOrder = path;

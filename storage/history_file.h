@@ -12,10 +12,16 @@ wxString HistoryFileName(const wxDateTime& day);
 /// Writes the batch as today's history file and makes it the last order.
 /// Returns true only when the file is on disk; lastOrder changes only then.
 /// An earlier file of the same day is kept under a numbered name first.
-bool WriteHistory(UserPreferences& prefs, const BarcodeList& records);
+/// id, when given, receives the new order's identity.
+bool WriteHistory(UserPreferences& prefs, const BarcodeList& records, wxString* id = nullptr);
 
 /// Same, for a given moment (tests).
-bool WriteHistoryAt(UserPreferences& prefs, const BarcodeList& records, const wxDateTime& now);
+bool WriteHistoryAt(UserPreferences& prefs, const BarcodeList& records, const wxDateTime& now,
+                    wxString* id = nullptr);
+
+/// Records barcodes the user chose not to send as an order of their own,
+/// under a numbered name of the day, leaving the last order as it is.
+bool WriteLeftOut(const BarcodeList& records, const wxDateTime& now, wxString* id = nullptr);
 
 struct XmlElement;
 

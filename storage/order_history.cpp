@@ -2,8 +2,10 @@
 #include "localisation/optional_texts.h"
 #include "storage/atomic_file.h"
 #include "storage/history_file.h"
+#include "storage/regular_file.h"
 #include "storage/xml_text.h"
 #include <algorithm>
+#include <random>
 #include <wx/dir.h>
 #include <wx/file.h>
 #include <wx/filename.h>
@@ -14,85 +16,20 @@ namespace {
 
 // the same limits as the last-order resend
 const size_t kOrderMaxBytes = kHistoryMaxBytes;
-// The root start tag comes right after the declaration; 4 KiB leaves room for
-// a comment written by hand and keeps a thousand files cheap to list.
-const size_t kHeadBytes = 4096;
+// Far beyond any root tag the program writes, even with a long comment before it.
+const size_t kRootMaxBytes = 1024 * 1024;
 
 const char* const kOutcome = "outcome";
 const char* const kAttempted = "attempted";
 const char* const kRecorded = "recorded";
+const char* const kOrder = "order";
 const char* const kNotSent = "unsent";
+const char* const kLeftOut = "leftout";
 
-struct Attribute
+const std::string* Find(const XmlRootStart& root, const char* name)
 {
-    std::string name, value;
-};
-
-/// Where the root start tag lies in bytes, and its attributes; false when the
-/// head holds no complete root start tag.
-struct RootTag
-{
-    size_t begin = 0, end = 0;  // '<' and one past '>'
-    std::string name;
-    std::vector<Attribute> attributes;
-    bool empty = false;  // written as <Name .../>
-};
-
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-bool FindRootTag(const std::string& bytes, RootTag& tag)
-{
-    size_t at = 0;
-    for (;;) {
-        while (at < bytes.size() && IsSpace(bytes[at])) ++at;
-        if (at >= bytes.size() || bytes[at] != '<') return false;
-        if (bytes.compare(at, 4, "<!--") == 0) {
-            at = bytes.find("-->", at + 4);
-            if (at == std::string::npos) return false;
-            at += 3;
-        } else if (bytes.compare(at, 2, "<?") == 0) {
-            at = bytes.find("?>", at + 2);
-            if (at == std::string::npos) return false;
-            at += 2;
-        } else if (bytes.compare(at, 2, "<!") == 0) {
-            at = bytes.find('>', at + 2);  // a DOCTYPE without an internal subset
-            if (at == std::string::npos) return false;
-            at += 1;
-        } else {
-            break;
-        }
-    }
-    tag.begin = at++;
-    const size_t nameEnd = bytes.find_first_of(" \t\r\n/>", at);
-    if (nameEnd == std::string::npos || nameEnd == at) return false;
-    tag.name = bytes.substr(at, nameEnd - at);
-    at = nameEnd;
-    for (;;) {
-        while (at < bytes.size() && IsSpace(bytes[at])) ++at;
-        if (at >= bytes.size()) return false;
-        if (bytes[at] == '>' || bytes.compare(at, 2, "/>") == 0) {
-            tag.empty = bytes[at] == '/';
-            tag.end = at + (tag.empty ? 2 : 1);
-            return true;
-        }
-        const size_t eq = bytes.find('=', at);
-        if (eq == std::string::npos) return false;
-        size_t nameStop = eq;
-        while (nameStop > at && IsSpace(bytes[nameStop - 1])) --nameStop;
-        size_t quote = eq + 1;
-        while (quote < bytes.size() && IsSpace(bytes[quote])) ++quote;
-        if (quote >= bytes.size() || (bytes[quote] != '"' && bytes[quote] != '\'')) return false;
-        const size_t close = bytes.find(bytes[quote], quote + 1);
-        if (close == std::string::npos) return false;
-        tag.attributes.push_back({bytes.substr(at, nameStop - at), bytes.substr(quote + 1, close - quote - 1)});
-        at = close + 1;
-    }
-}
-
-const std::string* Find(const RootTag& tag, const char* name)
-{
-    for (const Attribute& a : tag.attributes)
-        if (a.name == name) return &a.value;
+    for (const auto& a : root.attributes)
+        if (a.first == name) return &a.second;
     return nullptr;
 }
 
@@ -111,42 +48,99 @@ std::string FormatTime(const wxDateTime& when)
     return when.FormatISOCombined('T').utf8_string();
 }
 
-bool ReadHead(const wxString& path, std::string& head)
+/// Reads as much of the file as its root start tag needs, growing the head.
+bool ReadRoot(wxFile& in, std::string& head, XmlRootStart& root, wxString& why)
 {
-    wxLogNull quiet;  // an unreadable file is listed as unknown
-    wxFile in;
-    if (!in.Open(path)) return false;
-    head.resize(kHeadBytes);
-    const ssize_t got = in.Read(&head[0], kHeadBytes);
-    if (got == wxInvalidOffset) return false;
-    head.resize(static_cast<size_t>(got));
-    return true;
+    XmlProblem problem;
+    size_t want = 4096;
+    for (;;) {
+        const size_t had = head.size();
+        head.resize(want);
+        const ssize_t got = in.Read(&head[had], want - had);
+        if (got == wxInvalidOffset) {
+            why = wxSysErrorMsgStr();
+            return false;
+        }
+        head.resize(had + static_cast<size_t>(got));
+        const bool complete = static_cast<size_t>(got) < want - had;
+        if (!FindXmlRoot(head.data(), head.size(), complete, root, problem)) {
+            why = wxString::Format(_("%s at line %ld"), problem.what, problem.line);
+            return false;
+        }
+        if (root.found) return true;
+        if (want >= kRootMaxBytes) {
+            why = wxString::Format(_("no root element in its first %s"),
+                                   wxFileName::GetHumanReadableSize(wxULongLong(kRootMaxBytes)));
+            return false;
+        }
+        want *= 4;
+    }
 }
 
-OrderSummary Summarise(const wxString& path)
+/// An order written before orders had an identity gets one from its name,
+/// its recorded time and its barcodes; every outcome recording keeps the
+/// bytes after the root start tag, so it stays the same until it is written.
+wxString DerivedId(const wxString& path, const wxDateTime& recorded, const std::string& bytes, size_t from)
 {
-    OrderSummary order;
-    order.path = path;
-    std::string head;
-    RootTag tag;
-    if (ReadHead(path, head) && FindRootTag(head, tag)) {
-        order.recorded = ParseTime(Find(tag, kRecorded));
-        order.attempted = ParseTime(Find(tag, kAttempted));
-        if (const std::string* outcome = Find(tag, kOutcome)) {
-            if (*outcome == kNotSent) {
-                order.outcome = OrderOutcome::NotSent;
-            } else if (!outcome->empty() && outcome->find_first_not_of("0123456789") == std::string::npos &&
-                       outcome->size() <= 3) {
-                order.status = std::stoi(*outcome);
-                order.outcome = OutcomeOfCode(order.status);
-            }
-        }
+    uint64_t hash = 14695981039346656037ull;
+    const auto mix = [&hash](const char* p, size_t n) {
+        for (size_t i = 0; i < n; ++i) hash = (hash ^ static_cast<unsigned char>(p[i])) * 1099511628211ull;
+    };
+    const std::string name = wxFileName(path).GetFullName().utf8_string() + "\n" + FormatTime(recorded) + "\n";
+    mix(name.data(), name.size());
+    mix(bytes.data() + from, bytes.size() - from);
+    return wxString::Format("x%016llx", static_cast<unsigned long long>(hash));
+}
+
+void TakeOutcome(const XmlRootStart& root, OrderSummary& order)
+{
+    order.attempted = ParseTime(Find(root, kAttempted));
+    const std::string* outcome = Find(root, kOutcome);
+    if (!outcome) return;  // written before outcomes were recorded
+    if (*outcome == kNotSent) {
+        order.outcome = OrderOutcome::NotSent;
+    } else if (*outcome == kLeftOut) {
+        order.outcome = OrderOutcome::LeftOut;
+    } else if (!outcome->empty() && outcome->size() <= 3 &&
+               outcome->find_first_not_of("0123456789") == std::string::npos) {
+        order.status = std::stoi(*outcome);
+        order.outcome = OutcomeOfCode(order.status);
+    } else {
+        order.problem = wxString::Format(_("the recorded outcome '%s' is not one this program writes"),
+                                         wxString::FromUTF8(outcome->c_str()));
     }
-    if (!order.recorded.IsValid()) {
+}
+
+/// Where an outcome goes when its order's file cannot be rewritten safely;
+/// empty for an identity that is no plain name.
+wxString KeptOutcomePath(const wxString& id)
+{
+    if (id.empty() || id.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-") !=
+                          wxString::npos)
+        return wxString();
+    return HistoryFolder() + wxFILE_SEP_PATH + "outcomes" + wxFILE_SEP_PATH + id + ".xml";
+}
+
+/// An outcome kept beside the history takes the place of the file's own.
+void TakeKeptOutcome(OrderSummary& order)
+{
+    const wxString kept = KeptOutcomePath(order.id);
+    if (kept.empty() || !wxFileName::FileExists(kept)) return;
+    wxFile in;
+    std::string bytes;
+    XmlRootStart root;
+    wxString why;
+    {
         wxLogNull quiet;
-        order.recorded = wxFileName(path).GetModificationTime();
+        if (!OpenRegularFile(kept, in) || !ReadRoot(in, bytes, root, why)) return;
     }
-    return order;
+    OrderSummary outcome;
+    TakeOutcome(root, outcome);
+    if (outcome.outcome == OrderOutcome::Unknown) return;
+    order.outcome = outcome.outcome;
+    order.status = outcome.status;
+    order.attempted = outcome.attempted;
+    order.problem = wxString::Format(_("the order's file could not be rewritten; its outcome is kept in '%s'"), kept);
 }
 
 wxArrayString HistoryFiles()
@@ -157,6 +151,54 @@ wxArrayString HistoryFiles()
     wxLogNull quiet;  // an unreadable folder lists nothing; the writer reports its own failures
     wxDir::GetAllFiles(folder, &files, "*.xml", wxDIR_FILES);
     return files;
+}
+
+bool ReadAllQuietly(wxFile& in, std::string& bytes, wxString* why)
+{
+    wxLogNull quiet;
+    if (!ReadUpTo(in, kOrderMaxBytes, bytes)) {
+        if (why) *why = wxSysErrorMsgStr();
+        return false;
+    }
+    if (bytes.size() > kOrderMaxBytes) {
+        if (why)
+            *why = FillIn(ShownText("LongerThan"),
+                          {{"size", wxFileName::GetHumanReadableSize(wxULongLong(kOrderMaxBytes))}});
+        return false;
+    }
+    return true;
+}
+
+/// The start tag at root in bytes, with the attributes named in set replaced
+/// by set's values; every other attribute keeps its bytes, quotes and entities.
+std::string RewrittenStartTag(const std::string& bytes, const XmlRootStart& root,
+                              const std::vector<std::pair<const char*, std::string>>& set)
+{
+    // expat has proven the tag well-formed: a quoted value holds no bare quote of its kind
+    const std::string tag = bytes.substr(root.begin, root.length);
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    size_t at = 1;
+    while (at < tag.size() && !space(tag[at]) && tag[at] != '/' && tag[at] != '>') ++at;
+    std::string out = tag.substr(0, at);
+    for (;;) {
+        const size_t before = at;
+        while (at < tag.size() && space(tag[at])) ++at;
+        if (at >= tag.size() || tag[at] == '/' || tag[at] == '>') {
+            for (const auto& attribute : set) {
+                out += std::string(" ") + attribute.first + "=\"";
+                AppendEscapedAttribute(out, attribute.second);
+                out += '"';
+            }
+            return out + tag.substr(before);
+        }
+        const size_t nameBegin = at;
+        while (at < tag.size() && !space(tag[at]) && tag[at] != '=') ++at;
+        const std::string name = tag.substr(nameBegin, at - nameBegin);
+        at = tag.find_first_of("\"'", at);
+        at = tag.find(tag[at], at + 1) + 1;
+        const bool replaced = std::any_of(set.begin(), set.end(), [&name](const auto& a) { return name == a.first; });
+        if (!replaced) out += tag.substr(before, at - before);
+    }
 }
 
 }  // namespace
@@ -174,19 +216,60 @@ OrderOutcome OutcomeOfCode(int code)
 
 bool NeedsSending(OrderOutcome outcome)
 {
-    // an order from before outcomes were recorded was most likely dealt with then
-    return outcome != OrderOutcome::Sent && outcome != OrderOutcome::SentPartly && outcome != OrderOutcome::Unknown;
+    // an order from before outcomes were recorded was most likely dealt with then;
+    // barcodes the user left out were left out on purpose
+    return outcome != OrderOutcome::Sent && outcome != OrderOutcome::SentPartly && outcome != OrderOutcome::Unknown &&
+           outcome != OrderOutcome::LeftOut;
 }
 
-std::string NewOrderRootAttributes(const wxDateTime& recorded)
+wxString NewOrderId(const wxDateTime& recorded)
 {
-    return std::string(" ") + kRecorded + "=\"" + FormatTime(recorded) + "\" " + kOutcome + "=\"" + kNotSent + "\"";
+    static std::mt19937_64 random{std::random_device{}()};
+    return recorded.Format("%Y%m%dT%H%M%S-") + wxString::Format("%016llx", static_cast<unsigned long long>(random()));
+}
+
+std::string NewOrderRootAttributes(const wxDateTime& recorded, const wxString& id, const char* outcome)
+{
+    return std::string(" ") + kOrder + "=\"" + id.utf8_string() + "\" " + kRecorded + "=\"" + FormatTime(recorded) +
+           "\" " + kOutcome + "=\"" + outcome + "\"";
+}
+
+bool SummariseOrder(const wxString& path, OrderSummary& order)
+{
+    order = OrderSummary();
+    order.path = path;
+    wxFile in;
+    {
+        wxLogNull quiet;
+        if (!OpenRegularFile(path, in)) return false;
+    }
+    std::string bytes;
+    XmlRootStart root;
+    if (ReadRoot(in, bytes, root, order.problem)) {
+        order.recorded = ParseTime(Find(root, kRecorded));
+        TakeOutcome(root, order);
+        if (const std::string* id = Find(root, kOrder)) order.id = wxString::FromUTF8(id->c_str());
+    }
+    if (!order.recorded.IsValid()) {
+        wxLogNull quiet;
+        order.recorded = wxFileName(path).GetModificationTime();
+    }
+    if (order.id.empty()) {
+        std::string rest;
+        ReadAllQuietly(in, rest, nullptr);  // what could not be read still names the order
+        bytes += rest;
+        order.id = DerivedId(path, order.recorded, bytes, root.found ? root.begin + root.length : 0);
+    }
+    TakeKeptOutcome(order);
+    return true;
 }
 
 std::vector<OrderSummary> ListOrders()
 {
     std::vector<OrderSummary> orders;
-    for (const wxString& path : HistoryFiles()) orders.push_back(Summarise(path));
+    OrderSummary order;
+    for (const wxString& path : HistoryFiles())
+        if (SummariseOrder(path, order)) orders.push_back(order);
     std::stable_sort(orders.begin(), orders.end(), [](const OrderSummary& a, const OrderSummary& b) {
         const bool aOpen = NeedsSending(a.outcome), bOpen = NeedsSending(b.outcome);
         if (aOpen != bOpen) return aOpen;
@@ -199,9 +282,18 @@ std::vector<OrderSummary> ListOrders()
 int CountOrdersNotSent()
 {
     int count = 0;
+    OrderSummary order;
     for (const wxString& path : HistoryFiles())
-        if (NeedsSending(Summarise(path).outcome)) ++count;
+        if (SummariseOrder(path, order) && NeedsSending(order.outcome)) ++count;
     return count;
+}
+
+bool FindOrder(const wxString& id, const wxString& hint, OrderSummary& order)
+{
+    if (!hint.empty() && SummariseOrder(hint, order) && order.id == id) return true;
+    for (const wxString& path : HistoryFiles())
+        if (path != hint && SummariseOrder(path, order) && order.id == id) return true;
+    return false;
 }
 
 bool ReadOrderQuietly(const wxString& path, BarcodeList& records, wxString* why)
@@ -209,18 +301,8 @@ bool ReadOrderQuietly(const wxString& path, BarcodeList& records, wxString* why)
     records.clear();
     std::string bytes;
     {
-        wxLogNull quiet;
         wxFile in;
-        if (!in.Open(path) || !ReadUpTo(in, kOrderMaxBytes, bytes)) {
-            if (why) *why = wxSysErrorMsgStr();
-            return false;
-        }
-    }
-    if (bytes.size() > kOrderMaxBytes) {
-        if (why)
-            *why = FillIn(ShownText("LongerThan"),
-                          {{"size", wxFileName::GetHumanReadableSize(wxULongLong(kOrderMaxBytes))}});
-        return false;
+        if (!OpenRegularFile(path, in, why) || !ReadAllQuietly(in, bytes, why)) return false;
     }
     XmlProblem problem;
     const bool parsed = ParseXml(
@@ -239,28 +321,59 @@ bool ReadOrderQuietly(const wxString& path, BarcodeList& records, wxString* why)
     return parsed;
 }
 
-bool RecordOutcome(const wxString& path, int code, const wxDateTime& when)
+bool RecordOutcome(const wxString& id, const wxString& hint, int code, const wxDateTime& when)
 {
-    const SaveMeaning meaning{ShownText("OutcomeWhat"), ShownText("OutcomeNotKept")};
-    std::string bytes;
-    bool read;
-    {
-        wxLogNull quiet;
-        wxFile in;
-        read = in.Open(path) && ReadUpTo(in, kOrderMaxBytes, bytes) && bytes.size() <= kOrderMaxBytes;
-    }
-    RootTag tag;
-    if (!read || !FindRootTag(bytes, tag)) {
-        wxLogError("%s", FillIn(ShownText("OutcomeNotRecorded"), {{"path", path}, {"consequence", meaning.consequence}}));
+    OrderSummary order;
+    if (!FindOrder(id, hint, order)) {
+        wxLogError(_("Could not record the outcome of the order: its file '%s' is gone from the order history "
+                     "(deleted or moved). The order was sent from what the program had read before."),
+                   hint);
         return false;
     }
-    std::string start = "<" + tag.name;
-    for (const Attribute& a : tag.attributes) {
-        if (a.name == kOutcome || a.name == kAttempted) continue;
-        start += " " + a.name + "=\"" + a.value + "\"";  // values kept as escaped on disk
+    const SaveMeaning meaning{ShownText("OutcomeWhat"), ShownText("OutcomeNotKept")};
+    std::string bytes;
+    wxString why;
+    XmlRootStart root;
+    XmlProblem problem;
+    {
+        wxFile in;
+        if (!OpenRegularFile(order.path, in, &why) || !ReadAllQuietly(in, bytes, &why)) {
+            wxLogError(_("Could not record the outcome of the order in '%s': the file could not be read (%s). %s"),
+                       order.path, why, meaning.consequence);
+            return false;
+        }
     }
-    start += std::string(" ") + kOutcome + "=\"" + std::to_string(code) + "\" " + kAttempted + "=\"" +
-             FormatTime(when) + "\"" + (tag.empty ? "/>" : ">");
-    bytes.replace(tag.begin, tag.end - tag.begin, start);
-    return SaveBytesReplacing(bytes, path, wxS_IRUSR | wxS_IWUSR, meaning);
+    const wxString kept = KeptOutcomePath(id);
+    // the whole file first: one that no longer reads as an order is left exactly as it is
+    if (!ParseXml(bytes.data(), bytes.size(), kOrderMaxBytes, [](const XmlElement&) {}, problem, kHistoryMaxRecords) ||
+        !FindXmlRoot(bytes.data(), bytes.size(), true, root, problem)) {
+        std::string outcome = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Outcome order=\"";
+        AppendEscapedAttribute(outcome, id.utf8_string());
+        outcome += std::string("\" ") + kOutcome + "=\"" + std::to_string(code) + "\" " + kAttempted + "=\"" +
+                   FormatTime(when) + "\"/>\n";
+        bool keptAside = false;
+        if (!kept.empty()) {
+            wxLogNull quiet;  // said below, with what it means
+            keptAside = wxFileName::Mkdir(wxFileName(kept).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL) &&
+                        SaveBytesReplacing(outcome, kept, wxS_IRUSR | wxS_IWUSR);
+        }
+        if (keptAside)
+            wxLogError(_("Could not record the outcome of the order in '%s': the file is not a readable order (%s at "
+                         "line %ld) and was left as it is. The outcome is kept in '%s' instead, where the order "
+                         "history finds it."),
+                       order.path, problem.what, problem.line, kept);
+        else
+            wxLogError(_("Could not record the outcome of the order in '%s': the file is not a readable order (%s at "
+                         "line %ld) and was left as it is. %s"),
+                       order.path, problem.what, problem.line, meaning.consequence);
+        return false;
+    }
+    std::vector<std::pair<const char*, std::string>> set;
+    if (!Find(root, kOrder)) set.emplace_back(kOrder, id.utf8_string());
+    set.emplace_back(kOutcome, std::to_string(code));
+    set.emplace_back(kAttempted, FormatTime(when));
+    bytes.replace(root.begin, root.length, RewrittenStartTag(bytes, root, set));
+    if (!SaveBytesReplacing(bytes, order.path, wxS_IRUSR | wxS_IWUSR, meaning)) return false;
+    if (!kept.empty() && wxFileName::FileExists(kept)) wxRemoveFile(kept);  // the file's own outcome is newer
+    return true;
 }

@@ -2,13 +2,15 @@
 // Every recorded order of the history folder and how its last upload ended.
 // The outcome lives on the history file's root element (attributes "outcome"
 // and "attempted"), so a file and its outcome are always replaced together and
-// an earlier order kept under a numbered name keeps its own.
+// an earlier order kept under a numbered name keeps its own. The attribute
+// "order" names the order for good: files are renamed, orders never.
 #include "scanner/barcode_record.h"
+#include <string>
 #include <vector>
 #include <wx/datetime.h>
 #include <wx/string.h>
 
-enum class OrderOutcome { Unknown, NotSent, Sent, SentPartly, Refused, ShopError, NotReached };
+enum class OrderOutcome { Unknown, NotSent, Sent, SentPartly, Refused, ShopError, NotReached, LeftOut };
 
 /// The outcome an upload's result code gives (an HTTP status, 0 for no answer).
 OrderOutcome OutcomeOfCode(int code);
@@ -16,32 +18,47 @@ OrderOutcome OutcomeOfCode(int code);
 /// True for outcomes that leave the order with the user still to send.
 bool NeedsSending(OrderOutcome outcome);
 
-/// One history file, as far as its first few KiB tell.
+/// One history file, as far as its root element tells.
 struct OrderSummary
 {
-    wxString path;
+    wxString id;          // the order's identity; never changes
+    wxString path;        // where it was found; a later order of the day may move it
     wxDateTime recorded;  // when the order was recorded (the file's time for older files)
     OrderOutcome outcome = OrderOutcome::Unknown;
     int status = -1;      // HTTP status of the last attempt, 0 for no answer, -1 for none recorded
     wxDateTime attempted;
+    wxString problem;     // why the outcome reads as unknown; empty when it does not
 };
 
-/// The root element's attributes a new history file starts with.
-std::string NewOrderRootAttributes(const wxDateTime& recorded);
+/// A new order's identity: its time and a random part, unique across copies of the program.
+wxString NewOrderId(const wxDateTime& recorded);
+
+/// The root element's attributes a new history file starts with; outcome is
+/// "unsent", or "leftout" for barcodes the user chose not to send.
+std::string NewOrderRootAttributes(const wxDateTime& recorded, const wxString& id, const char* outcome = "unsent");
 
 /// The orders of the history folder: not-sent ones first, each group newest
-/// first. Reads only the head of each file, so a large one costs no more.
+/// first. Reads the root of each file (all of an older file without identity).
+/// Only regular files are read; others are left out.
 std::vector<OrderSummary> ListOrders();
 
-/// How many orders still need sending; reads only the head of each file.
+/// How many orders still need sending.
 int CountOrdersNotSent();
+
+/// The order in the file at path; false when it is no regular file.
+bool SummariseOrder(const wxString& path, OrderSummary& order);
+
+/// The order called id: at hint when it is still there, else wherever the
+/// history folder holds it. False when no file holds it any more.
+bool FindOrder(const wxString& id, const wxString& hint, OrderSummary& order);
 
 /// The barcodes of one order with their time stamps, reading at most the
 /// history's size limit; false (with an empty list) when it cannot be read.
 /// Says nothing: the caller tells the user.
 bool ReadOrderQuietly(const wxString& path, BarcodeList& records, wxString* why = nullptr);
 
-/// Stores the result of an upload attempt of the order at path, with the time
-/// of the attempt. False (after an error message naming the file) when the
-/// file could not be rewritten; its barcodes stay as they were.
-bool RecordOutcome(const wxString& path, int code, const wxDateTime& when);
+/// Stores the result of an upload attempt of the order called id (last seen
+/// at hint), with the time of the attempt. Every other byte of the file stays
+/// as it was. False (after an error message naming the order and the file)
+/// when it could not be recorded; the file is then left untouched.
+bool RecordOutcome(const wxString& id, const wxString& hint, int code, const wxDateTime& when);

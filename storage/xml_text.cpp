@@ -164,6 +164,17 @@ int XMLCALL UnknownEncoding(void*, const XML_Char* name, XML_Encoding* info)
     return XML_STATUS_OK;
 }
 
+/// Encodings as wx reads them, and entity expansion bounded.
+void LimitParser(XML_Parser parser)
+{
+    XML_SetUnknownEncodingHandler(parser, UnknownEncoding, nullptr);
+#if defined(XML_DTD) && (XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 4))
+    // Real files define no entities; a few KB of them must not expand to gigabytes.
+    XML_SetBillionLaughsAttackProtectionActivationThreshold(parser, 1024 * 1024);
+    XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser, 20.0f);
+#endif
+}
+
 }  // namespace
 
 const std::string* XmlElement::Attribute(const char* attributeName) const
@@ -194,18 +205,57 @@ bool ParseXml(const char* data, size_t size, size_t maxBytes, const XmlChildVisi
     XML_SetCdataSectionHandler(parser, TreeBuilder::CdataStart, TreeBuilder::CdataEnd);
     XML_SetCommentHandler(parser, TreeBuilder::OtherNode);
     XML_SetProcessingInstructionHandler(parser, TreeBuilder::Instruction);
-    XML_SetUnknownEncodingHandler(parser, UnknownEncoding, nullptr);
-#if defined(XML_DTD) && (XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 4))
-    // Real files define no entities; a few KB of them must not expand to gigabytes.
-    XML_SetBillionLaughsAttackProtectionActivationThreshold(parser, 1024 * 1024);
-    XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser, 20.0f);
-#endif
+    LimitParser(parser);
     // expat takes an int length; the limits keep every file far below it
     const bool parsed = XML_Parse(parser, data, static_cast<int>(size), XML_TRUE) == XML_STATUS_OK;
     bool ok = parsed && !builder.Failed();
     if (!ok) {
         problem.what = builder.Failed() ? builder.Problem() : wxString::FromUTF8(XML_ErrorString(XML_GetErrorCode(parser)));
         problem.line = static_cast<long>(XML_GetCurrentLineNumber(parser));
+    }
+    XML_ParserFree(parser);
+    return ok;
+}
+
+namespace {
+struct RootFinder
+{
+    XML_Parser parser;
+    XmlRootStart* root;
+    static void XMLCALL Start(void* self, const XML_Char*, const XML_Char** attributes)
+    {
+        auto* finder = static_cast<RootFinder*>(self);
+        XmlRootStart& root = *finder->root;
+        root.found = true;
+        root.begin = static_cast<size_t>(XML_GetCurrentByteIndex(finder->parser));
+        root.length = static_cast<size_t>(XML_GetCurrentByteCount(finder->parser));
+        for (const XML_Char** a = attributes; *a; a += 2) root.attributes.emplace_back(a[0], a[1]);
+        XML_StopParser(finder->parser, XML_FALSE);
+    }
+};
+}  // namespace
+
+bool FindXmlRoot(const char* data, size_t size, bool complete, XmlRootStart& root, XmlProblem& problem)
+{
+    root = XmlRootStart();
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    if (!parser) {
+        problem.what = _("out of memory");
+        return false;
+    }
+    RootFinder finder{parser, &root};
+    XML_SetUserData(parser, &finder);
+    XML_SetStartElementHandler(parser, RootFinder::Start);
+    LimitParser(parser);
+    const XML_Status status = XML_Parse(parser, data, static_cast<int>(size), complete ? XML_TRUE : XML_FALSE);
+    bool ok = root.found || status == XML_STATUS_OK;
+    if (!ok) {
+        problem.what = wxString::FromUTF8(XML_ErrorString(XML_GetErrorCode(parser)));
+        problem.line = static_cast<long>(XML_GetCurrentLineNumber(parser));
+    } else if (!root.found && complete) {
+        problem.what = _("no root element");
+        problem.line = static_cast<long>(XML_GetCurrentLineNumber(parser));
+        ok = false;
     }
     XML_ParserFree(parser);
     return ok;

@@ -46,6 +46,20 @@ using XmlChildVisitor = std::function<void(const XmlElement& child)>;
 bool ParseXml(const char* data, size_t size, size_t maxBytes, const XmlChildVisitor& visit, XmlProblem& problem,
               size_t maxChildren = SIZE_MAX);
 
+/// The root element's start tag: where it lies in the bytes given (a byte-order
+/// mark counted) and its attributes as expat decoded them.
+struct XmlRootStart
+{
+    bool found = false;
+    size_t begin = 0, length = 0;  // '<' and the tag's length in bytes
+    std::vector<std::pair<std::string, std::string>> attributes;
+};
+
+/// Parses data up to the root's start tag. With complete false, data is only
+/// the head of a document: no root yet is no problem (read more). False when
+/// the bytes so far are not well-formed (a repeated attribute among them).
+bool FindXmlRoot(const char* data, size_t size, bool complete, XmlRootStart& root, XmlProblem& problem);
+
 class wxFile;
 
 /// Reads an open file to its end, but never more than maxBytes + 1 bytes, so

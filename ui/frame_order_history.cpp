@@ -1,9 +1,11 @@
-// The main window's side of the order history: the link and menu command that
-// open it, sending a recorded order again, recording each upload's outcome and
-// the tooltip that counts the orders still to send.
+// The main window's side of the orders: the scan cycle and the commands that
+// start uploads, what the order pipeline asks of the window, the order
+// history's link and menu command, and the tooltip that counts the orders
+// still to send.
 #include "localisation/optional_texts.h"
 #include "storage/order_history.h"
 #include "ui/accessible_name.h"
+#include "ui/browser_launcher.h"
 #include "ui/custom_bitmap_panel.h"
 #include "ui/lumitra_frm.h"
 #include "ui/order_history_frm.h"
@@ -14,6 +16,55 @@
 #include <wx/log.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+void CLumitraFrm::ScanCycle()
+{
+    orders->ScanCycle();
+}
+
+void CLumitraFrm::ShowScannerPort(const wxString& portText)
+{
+    if (portText.empty()) {
+        if (pComPortText) {  // controls not built yet get the saved port when they are
+            ShowSavedPort();
+            pSaveSettingsButton->Disable();
+        }
+        return;
+    }
+    BuildContents();  // the fields hold the port, the account and the language
+    if (pComPortText->GetValue() != portText) {
+        pComPortText->SetValue(portText);
+        pSaveSettingsButton->Enable();
+    } else {
+        pSaveSettingsButton->Disable();
+    }
+}
+
+void CLumitraFrm::TakeAccount(wxString& username, wxString& password)
+{
+    // a send again from the history may come before the window was ever shown: the post reads its fields
+    BuildContents();
+    // the first cycle may come before the keyring's answer: the post needs the saved password
+    FinishPasswordRead(std::chrono::seconds(10));
+    username = pUnameText->GetValue();
+    password = pPasswdText->GetValue();
+}
+
+void CLumitraFrm::ReportUpload(int code, const wxString& page, const wxString& addition)
+{
+    // page is this upload's own: nothing that runs while a box is open can change it
+    redirectTarget = page;
+    if (code == 200) {
+        OpenInBrowser(page);
+        return;
+    }
+    wxLogMessage("Showing the result message for %s.", code == 0 ? wxString("no answer")
+                                                                  : wxString::Format("HTTP status %d", code));
+    ShowResultMessage(code, addition);
+    if (code == 200 || code == 206)
+        OpenInBrowser(page);
+}
 
 wxString CLumitraFrm::CatalogueText(const char* key) const
 {
@@ -46,30 +97,9 @@ private:
 };
 }
 
-void CLumitraFrm::SendOrderAgain(wxString path, BarcodeList records)
+void CLumitraFrm::SendOrderAgain(const OrderSummary& listed, const BarcodeList& records)
 {
-    if (busy) {
-        wxLogMessage("Send again was ignored: a scan or resend is still running.");
-        return;
-    }
-    if (records.empty()) return;
-    RunExclusive([this, &path, &records] {
-        wxLogMessage("Sending again the order of %zu barcode(s) from %s.", records.size(), path);
-        wxString page;
-        const int code = PostOrder(records, page);
-        wxString addition;
-        NoteOutcome(path, code, addition);
-        // pressed in the history window: the order is already in front of the user
-        if (!addition.empty()) addition = CatalogueText("OrderKeptInList");
-        ReportUpload(code, page, addition);
-    });
-}
-
-void CLumitraFrm::NoteOutcome(const wxString& path, int code, wxString& addition)
-{
-    RecordOutcome(path, code, wxDateTime::Now());
-    RefreshNotSentCount();
-    if (NeedsSending(OutcomeOfCode(code))) addition = CatalogueText("OrderKeptInHistory");
+    orders->SendAgain(listed, records);
 }
 
 void CLumitraFrm::RefreshNotSentCount()

@@ -138,6 +138,8 @@ CLumitraFrm::CLumitraFrm(const wxString& title)
 
     scannerLibrary = LoadScannerLibrary();
     findScannerPorts = FindScannerPorts;
+    OrderHost& host = *this;
+    orders = std::make_unique<OrderPipeline>(host, settings, scannerLibrary, findScannerPorts);
 #ifndef __WXMSW__
     deviceMonitor = StartDeviceMonitor([this](PortEvent e, const wxString& p) { OnPortEvent(e, p); });
 #endif
@@ -363,30 +365,7 @@ void CLumitraFrm::OnShopLink(wxHyperlinkEvent& event)
 
 void CLumitraFrm::OnResendLastOrder(wxHyperlinkEvent&)
 {
-    // a click cannot reach the window while a result box is open; this is for safety only
-    if (busy) {
-        wxLogMessage("Resend Last Order was ignored: a scan or resend is still running.");
-        return;
-    }
-    RunExclusive([this] { ResendLastOrder(); });
-}
-
-void CLumitraFrm::ResendLastOrder()
-{
-    BarcodeList records;
-    ReadLastOrder(settings.preferences, records);
-    if (records.empty()) {
-        wxLogMessage("Resend Last Order: no last order to send (%s).",
-                     settings.preferences.lastOrder.empty() ? wxString("none recorded yet")
-                                                            : settings.preferences.lastOrder);
-        return;
-    }
-    wxLogMessage("Resending the last order: %zu barcode(s) from %s.", records.size(), settings.preferences.lastOrder);
-    wxString page;
-    const int code = PostOrder(records, page);
-    wxString addition;
-    NoteOutcome(settings.preferences.lastOrder, code, addition);
-    ReportUpload(code, page, addition);
+    orders->ResendLastOrder();
 }
 
 void CLumitraFrm::OnSaveAccount(wxCommandEvent&)

@@ -1,4 +1,5 @@
 #pragma once
+#include "orders/order_pipeline.h"
 #include "scanner/barcode_record.h"
 #include "scanner/device_monitor.h"
 #include "scanner/scanner_library.h"
@@ -32,7 +33,7 @@ class wxCloseEvent;
 class COrderHistoryFrm;
 
 /// The program's only window: account, information page, orders and settings.
-class CLumitraFrm : public wxFrame
+class CLumitraFrm : public wxFrame, private OrderHost
 {
 public:
     explicit CLumitraFrm(const wxString& title);
@@ -57,8 +58,10 @@ public:
 
     /// Opens the order history window, or brings it to the front.
     void OpenOrderHistory();
-    /// Posts records, the order recorded at path, as Resend Last Order posts the last one.
-    void SendOrderAgain(wxString path, BarcodeList records);
+    /// Posts records, the barcodes of the order listed, once more.
+    void SendOrderAgain(const OrderSummary& listed, const BarcodeList& records);
+    /// An upload runs: the history window offers no sending meanwhile.
+    bool SendingOrder() const { return orders->Busy(); }
     /// Shows the count of orders not sent once the history has been read.
     void TakeNotSentCount();
     /// An optional catalogue text in the window's language (English when missing).
@@ -120,28 +123,18 @@ private:
     /// The saved port in the COM-port field, or the placeholder when none is saved.
     void ShowSavedPort();
     void FitToLabels();
-    /// Runs work with no scan cycle or resend inside it; a scanner that
-    /// arrived meanwhile is read once afterwards.
-    void RunExclusive(const std::function<void()>& work);
     /// Moves the window back within its display's work area, its left and top edges kept visible first.
     void KeepOnDisplay();
-    void RunOneScanCycle();
-    void ResendLastOrder();
-    /// Posts records with the fields' current texts; page becomes the page to
-    /// open for this upload (the reply's, or the configured one). Shared by the
-    /// scan cycle and the resend command.
-    int PostOrder(const BarcodeList& records, wxString& page);
-    /// Clears a scanner whose batch only the shop holds, if it still holds
-    /// exactly posted; false when it could not.
-    bool LateClearAndLog(const ScannerPort& port, const BarcodeList& posted, const wxString& portText);
-    /// Whether count barcodes the shop may already hold (taken at sentAt) go
-    /// again; asks the user, since without scan times it cannot be known.
-    bool AskSendAgain(size_t count);
-    /// Opens this upload's page or shows the result, with addition appended to the box.
-    void ReportUpload(int code, const wxString& page, const wxString& addition = wxString());
-    /// Records an upload's outcome with the order at path; addition then says
-    /// where the order waits when it still needs sending.
-    void NoteOutcome(const wxString& path, int code, wxString& addition);
+    // what the order pipeline asks of the window
+    void ShowScannerPort(const wxString& portText) override;
+    void TakeAccount(wxString& username, wxString& password) override;
+    /// Asks the user, since without scan times it cannot be known.
+    bool AskSendTakenAgain(size_t count, const wxDateTime& sentAt) override;
+    bool AskSendSentAgain(const OrderSummary& order) override;
+    void ReportUpload(int code, const wxString& page, const wxString& addition) override;
+    void OrdersChanged() override { RefreshNotSentCount(); }
+    wxString Text(const char* key) const override { return CatalogueText(key); }
+    bool Ending() const override { return IsBeingDeleted(); }
     /// Counts the orders not sent on a thread of its own, for the tooltip;
     /// lists the history window's rows again.
     void RefreshNotSentCount();
@@ -194,13 +187,7 @@ private:
     wxTimer keyringTimer;
 
     std::unique_ptr<DeviceMonitor> deviceMonitor;
-    bool busy = false;  // a scan cycle or resend is running; arrivals wait for it
-    bool scanPending = false;
-    // What the shop took but the scanner could not forget (unplugged before it
-    // could be cleared, history not writable): not sent again while it is
-    // proven first on the scanner.
-    BarcodeList sentButNotCleared;
-    wxDateTime sentAt;
+    std::unique_ptr<OrderPipeline> orders;
     bool hasTrayIcon = false;
     bool shownByProgram = false;  ///< what the program last asked: shown or hidden
     wxString trayTooltip;

@@ -3,6 +3,7 @@
 #include "ui/accessible_name.h"
 #include "ui/lumitra_frm.h"
 #include <wx/button.h>
+#include <functional>
 #include <wx/clipbrd.h>
 #include <wx/combobox.h>
 #include <wx/dataview.h>
@@ -68,6 +69,20 @@ private:
     const BarcodeList* records = nullptr;
 };
 
+/// The orders as rows, however many: a row's texts are made only when shown.
+class COrderListModel : public wxDataViewVirtualListModel
+{
+public:
+    std::function<wxString(unsigned row, unsigned column)> text;
+    unsigned GetColumnCount() const override { return 3; }
+    wxString GetColumnType(unsigned) const override { return "string"; }
+    void GetValueByRow(wxVariant& value, unsigned row, unsigned column) const override
+    {
+        value = text ? text(row, column) : wxString();
+    }
+    bool SetValueByRow(const wxVariant&, unsigned, unsigned) override { return false; }
+};
+
 wxBEGIN_EVENT_TABLE(COrderHistoryFrm, wxFrame)
     EVT_DATAVIEW_SELECTION_CHANGED(ID_ORDER_LIST, COrderHistoryFrm::OnSelectionChanged)
     EVT_BUTTON(ID_SEND_AGAIN_BUTTON, COrderHistoryFrm::OnSendAgain)
@@ -83,11 +98,21 @@ COrderHistoryFrm::COrderHistoryFrm(CLumitraFrm* owner)
       owner(owner), poll(this, ID_HISTORY_POLL)
 {
     auto* panel = pPanel = new wxPanel(this);
-    pOrderList = new wxDataViewListCtrl(panel, ID_ORDER_LIST, wxDefaultPosition, wxSize(-1, 200),
-                                        wxDV_SINGLE | wxDV_ROW_LINES);
-    pOrderList->AppendTextColumn(wxString(), wxDATAVIEW_CELL_INERT, kOrderColumnWidths[0]);
-    pOrderList->AppendTextColumn(wxString(), wxDATAVIEW_CELL_INERT, kOrderColumnWidths[1], wxALIGN_RIGHT);
-    pOrderList->AppendTextColumn(wxString(), wxDATAVIEW_CELL_INERT, kOrderColumnWidths[2]);
+    pOrderList = new wxDataViewCtrl(panel, ID_ORDER_LIST, wxDefaultPosition, wxSize(-1, 200),
+                                    wxDV_SINGLE | wxDV_ROW_LINES);
+    orderModel = new COrderListModel;
+    orderModel->text = [this](unsigned row, unsigned column) -> wxString {
+        if (row >= orders.size()) return wxString();
+        if (column == 0) return OrderTime(orders[row].recorded);
+        if (column == 1) return counts[row] == -1 ? wxString("...") : counts[row] < 0 ? wxString("?")
+                                                                                      : wxString::Format("%ld", counts[row]);
+        return OutcomeText(orders[row].outcome);
+    };
+    pOrderList->AssociateModel(orderModel);
+    orderModel->DecRef();  // the control holds it now
+    pOrderList->AppendTextColumn(wxString(), 0, wxDATAVIEW_CELL_INERT, kOrderColumnWidths[0]);
+    pOrderList->AppendTextColumn(wxString(), 1, wxDATAVIEW_CELL_INERT, kOrderColumnWidths[1], wxALIGN_RIGHT);
+    pOrderList->AppendTextColumn(wxString(), 2, wxDATAVIEW_CELL_INERT, kOrderColumnWidths[2]);
     pOrderStateText = new wxStaticText(panel, wxID_ANY, wxString());
     pBarcodeList = new wxDataViewCtrl(panel, wxID_ANY, wxDefaultPosition, wxSize(-1, 160), wxDV_SINGLE);
     barcodeModel = new COrderBarcodeModel;
@@ -124,6 +149,10 @@ COrderHistoryFrm::COrderHistoryFrm(CLumitraFrm* owner)
 COrderHistoryFrm::~COrderHistoryFrm()
 {
     if (stopCounting) *stopCounting = true;
+    // the threads read through wx, which must not be torn down under them
+    listing.Take(std::chrono::seconds(10));
+    loading.Take(std::chrono::seconds(10));
+    counting.Take(std::chrono::seconds(10));
 }
 
 wxString COrderHistoryFrm::Text(const char* key) const
@@ -140,6 +169,7 @@ wxString COrderHistoryFrm::OutcomeText(OrderOutcome outcome) const
     case OrderOutcome::ShopError: return Text("OutcomeShopError");
     case OrderOutcome::NotReached: return Text("OutcomeNotReached");
     case OrderOutcome::NotSent: return Text("OutcomeNotSent");
+    case OrderOutcome::LeftOut: return Text("OutcomeLeftOut");
     case OrderOutcome::Unknown: break;
     }
     return Text("OutcomeUnknown");
@@ -160,7 +190,7 @@ void COrderHistoryFrm::ApplyTexts()
     SetAccessibleName(pBarcodeList, Text("OrderHistoryBarcodesName"));
     if (!orders.empty()) FillRows();
     const int row = SelectedRow();
-    if (row != wxNOT_FOUND && !(shown.path == orders[row].path && !shown.read))
+    if (row != wxNOT_FOUND && !(shown.id == orders[row].id && !shown.read))
         pOrderStateText->SetLabel(Describe(row));
     FitToTexts();
 }
@@ -189,14 +219,31 @@ void COrderHistoryFrm::FitToTexts()
 void COrderHistoryFrm::Reload()
 {
     const int row = SelectedRow();
-    const wxString selected = row == wxNOT_FOUND ? wxString() : orders[row].path;
-    orders = ListOrders();
+    if (row != wxNOT_FOUND) selectedId = orders[row].id;
+    const unsigned generation = ++listingStarted;
+    listing.Start([generation] {
+        Listing found;
+        found.generation = generation;
+        found.orders = ListOrders();
+        return found;
+    });
+    poll.Start(50);
+}
+
+void COrderHistoryFrm::TakeListing(Listing found)
+{
+    if (stopCounting) *stopCounting = true;
+    const int row = SelectedRow();
+    if (row != wxNOT_FOUND) selectedId = orders[row].id;
+    orders = std::move(found.orders);
     counts.assign(orders.size(), -1);
     FillRows();
     int again = orders.empty() ? wxNOT_FOUND : 0;
     for (size_t i = 0; i < orders.size(); ++i)
-        if (orders[i].path == selected) again = static_cast<int>(i);
-    if (again != wxNOT_FOUND) pOrderList->SelectRow(again);
+        if (orders[i].id == selectedId) again = static_cast<int>(i);
+    if (again != wxNOT_FOUND) pOrderList->Select(orderModel->GetItem(static_cast<unsigned>(again)));
+    // the row of an order sent again shows its new outcome from here on
+    if (!awaitingId.empty() && found.generation >= awaitingListing) awaitingId.clear();
     shown = LoadedOrder();  // an order sent again is read anew
     ShowSelected();
     StartCounting();
@@ -205,15 +252,9 @@ void COrderHistoryFrm::Reload()
 void COrderHistoryFrm::FillRows()
 {
     const int row = SelectedRow();
-    pOrderList->DeleteAllItems();
-    for (size_t i = 0; i < orders.size(); ++i) {
-        wxVector<wxVariant> cells;
-        cells.push_back(OrderTime(orders[i].recorded));
-        cells.push_back(counts[i] < 0 ? wxString("...") : wxString::Format("%ld", counts[i]));
-        cells.push_back(OutcomeText(orders[i].outcome));
-        pOrderList->AppendItem(cells);
-    }
-    if (row != wxNOT_FOUND && row < static_cast<int>(orders.size())) pOrderList->SelectRow(row);
+    orderModel->Reset(static_cast<unsigned>(orders.size()));
+    if (row != wxNOT_FOUND && row < static_cast<int>(orders.size()))
+        pOrderList->Select(orderModel->GetItem(static_cast<unsigned>(row)));
 }
 
 void COrderHistoryFrm::StartCounting()
@@ -231,13 +272,15 @@ void COrderHistoryFrm::StartCounting()
         }
         return found;
     });
-    poll.Start(100);
+    poll.Start(50);
 }
 
 int COrderHistoryFrm::SelectedRow() const
 {
-    const int row = pOrderList->GetSelectedRow();
-    return row >= 0 && row < static_cast<int>(orders.size()) ? row : wxNOT_FOUND;
+    const wxDataViewItem item = pOrderList->GetSelection();
+    if (!item.IsOk()) return wxNOT_FOUND;
+    const unsigned row = orderModel->GetRow(item);
+    return row < orders.size() ? static_cast<int>(row) : wxNOT_FOUND;
 }
 
 void COrderHistoryFrm::ShowSelected()
@@ -250,33 +293,40 @@ void COrderHistoryFrm::ShowSelected()
         pOrderStateText->SetLabel(wxString());
         return;
     }
-    const wxString& path = orders[row].path;
-    if (shown.path == path) {
+    const OrderSummary& order = orders[row];
+    selectedId = order.id;
+    // why an outcome reads as unknown, else where the order lies now
+    // the order in words, never the file it lies in; why an outcome reads as unknown
+    const wxString state = order.problem.empty() ? Describe(row) : Describe(row) + " (" + order.problem + ")";
+    if (shown.id == order.id) {
         barcodeModel->Show(&shown.records);
         // sent from what is read here: a large order is never read again on the GUI thread
         pSendAgainButton->Enable(!shown.records.empty());
         pCopyButton->Enable(!shown.records.empty());
-        pOrderStateText->SetLabel(shown.read ? Describe(row) : Text("OrderUnreadable") + " " + shown.why);
+        pOrderStateText->SetLabel(shown.read ? state : Text("OrderUnreadable") + " " + shown.why);
         return;
     }
     barcodeModel->Show(nullptr);
     pSendAgainButton->Disable();
     pCopyButton->Disable();
-    pOrderStateText->SetLabel(Describe(row));
-    loadingPath = path;
-    loading.Start([path = path.Clone()] {
-        LoadedOrder order;
-        order.path = path;
-        order.read = ReadOrderQuietly(path, order.records, &order.why);
-        return order;
+    pOrderStateText->SetLabel(state);
+    loadingId = order.id;
+    loading.Start([id = order.id.Clone(), path = order.path.Clone()] {
+        LoadedOrder loaded;
+        loaded.id = id;
+        OrderSummary now;
+        // a later order of the same day may have taken this one's file name meanwhile
+        loaded.path = FindOrder(id, path, now) ? now.path : path;
+        loaded.read = ReadOrderQuietly(loaded.path, loaded.records, &loaded.why);
+        return loaded;
     });
-    poll.Start(100);
+    poll.Start(50);
 }
 
 wxString COrderHistoryFrm::Describe(int row) const
 {
     const OrderSummary& order = orders[row];
-    const long count = shown.path == order.path && shown.read ? static_cast<long>(shown.records.size()) : counts[row];
+    const long count = shown.id == order.id && shown.read ? static_cast<long>(shown.records.size()) : counts[row];
     const bool known = order.recorded.IsValid();
     return FillIn(Text("OrderDescription"), {{"date", known ? order.recorded.Format("%Y-%m-%d") : wxString("?")},
                                              {"time", known ? order.recorded.Format("%H:%M:%S") : wxString("?")},
@@ -286,21 +336,20 @@ wxString COrderHistoryFrm::Describe(int row) const
 
 void COrderHistoryFrm::OnPoll(wxTimerEvent&)
 {
+    if (std::optional<Listing> found = listing.Take(std::chrono::milliseconds(0))) TakeListing(std::move(*found));
     if (std::optional<std::vector<long>> found = counting.Take(std::chrono::milliseconds(0))) {
-        for (size_t i = 0; i < found->size() && i < counts.size(); ++i) {
-            counts[i] = (*found)[i];
-            pOrderList->SetTextValue(counts[i] < 0 ? wxString("?") : wxString::Format("%ld", counts[i]),
-                                     static_cast<unsigned>(i), 1);
-        }
+        for (size_t i = 0; i < found->size() && i < counts.size(); ++i) counts[i] = (*found)[i] < 0 ? -2 : (*found)[i];
+        // rows take their texts when drawn: one redraw instead of a change per row
+        pOrderList->Refresh();
     }
     if (std::optional<LoadedOrder> order = loading.Take(std::chrono::milliseconds(0))) {
         // only the order still selected is shown; a quicker click may have moved on
-        if (order->path == loadingPath) {
+        if (order->id == loadingId) {
             shown = std::move(*order);
             ShowSelected();
         }
     }
-    if (!counting.Active() && !loading.Active()) poll.Stop();
+    if (!counting.Active() && !loading.Active() && !listing.Active()) poll.Stop();
 }
 
 void COrderHistoryFrm::OnSelectionChanged(wxDataViewEvent&)
@@ -311,12 +360,27 @@ void COrderHistoryFrm::OnSelectionChanged(wxDataViewEvent&)
 void COrderHistoryFrm::OnSendAgain(wxCommandEvent&)
 {
     const int row = SelectedRow();
-    if (row != wxNOT_FOUND && shown.path == orders[row].path) owner->SendOrderAgain(shown.path, shown.records);
+    if (row == wxNOT_FOUND || shown.id != orders[row].id) return;
+    // a double click, key repeat or a click from inside the upload's box
+    if (owner->SendingOrder() || awaitingId == shown.id) {
+        wxLogMessage("Send again was ignored: the order %s is being sent or its outcome is not shown yet.", shown.id);
+        return;
+    }
+    const unsigned before = listingStarted;
+    awaitingId = shown.id;
+    OrderSummary listed = orders[row];
+    listed.path = shown.path;
+    const BarcodeList records = shown.records;  // the window may list anew during the upload
+    owner->SendOrderAgain(listed, records);
+    if (listingStarted == before)
+        awaitingId.clear();  // nothing was sent
+    else
+        awaitingListing = listingStarted;
 }
 
 void COrderHistoryFrm::OnCopyBarcodes(wxCommandEvent&)
 {
-    if (SelectedRow() == wxNOT_FOUND || shown.path != orders[SelectedRow()].path) return;
+    if (SelectedRow() == wxNOT_FOUND || shown.id != orders[SelectedRow()].id) return;
     wxString text;
     for (const BarcodeRecord& record : shown.records) text += BarcodeText(record.data) + "\n";
     wxClipboardLocker locker;

@@ -4,36 +4,45 @@
 #include "storage/order_history.h"
 #include <atomic>
 #include <memory>
+#include <set>
 #include <vector>
 #include <wx/frame.h>
 #include <wx/timer.h>
 
 class CLumitraFrm;
 class COrderBarcodeModel;
+class COrderListModel;
 class wxButton;
 class wxDataViewCtrl;
 class wxDataViewEvent;
-class wxDataViewListCtrl;
 class wxPanel;
 class wxStaticText;
 
 /// "Order history": every recorded order with its outcome, its barcodes, and
-/// the commands to send it again or copy its barcodes. Files are read on
-/// threads of their own, so a large history never holds up the window.
+/// the commands to send it again or copy its barcodes. The folder is listed and
+/// files are read on threads of their own, so a large history never holds up
+/// the window. Orders are known by their identity, never by their file.
 class COrderHistoryFrm : public wxFrame
 {
 public:
     explicit COrderHistoryFrm(CLumitraFrm* owner);
     ~COrderHistoryFrm() override;
 
-    /// Lists the history folder again, keeping the selected order selected.
+    /// Lists the history folder again, keeping the selected order selected;
+    /// the rows change when the list is ready.
     void Reload();
     /// Labels in the main window's language.
     void ApplyTexts();
 
 private:
+    struct Listing
+    {
+        unsigned generation = 0;
+        std::vector<OrderSummary> orders;
+    };
     struct LoadedOrder
     {
+        wxString id;
         wxString path;
         BarcodeList records;
         bool read = false;
@@ -46,6 +55,7 @@ private:
     /// Lays the window out again for labels of another length.
     void FitToTexts();
     void FillRows();
+    void TakeListing(Listing listing);
     void StartCounting();
     int SelectedRow() const;
     void ShowSelected();
@@ -57,7 +67,8 @@ private:
 
     CLumitraFrm* owner;
     wxPanel* pPanel = nullptr;
-    wxDataViewListCtrl* pOrderList = nullptr;
+    wxDataViewCtrl* pOrderList = nullptr;
+    COrderListModel* orderModel = nullptr;
     wxDataViewCtrl* pBarcodeList = nullptr;
     COrderBarcodeModel* barcodeModel = nullptr;
     wxStaticText* pOrderStateText = nullptr;
@@ -70,7 +81,13 @@ private:
     std::shared_ptr<std::atomic<bool>> stopCounting;
     BackgroundTask<std::vector<long>> counting;
     BackgroundTask<LoadedOrder> loading;
-    wxString loadingPath;
+    BackgroundTask<Listing> listing;
+    unsigned listingStarted = 0;  // Reloads so far
+    wxString selectedId;          // kept while the rows are listed anew
+    wxString loadingId;
+    // sent again and not yet shown with its new outcome: a second click does nothing
+    wxString awaitingId;
+    unsigned awaitingListing = 0;
     LoadedOrder shown;
     wxTimer poll;
 

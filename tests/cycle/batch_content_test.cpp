@@ -5,6 +5,7 @@
 // times prove it, else the user is asked; the history holds what was posted.
 #include "storage/data_folders.h"
 #include "storage/history_file.h"
+#include "storage/order_history.h"
 #include "tests/support/test_env.h"
 #include "tests/ui/ui_test_support.h"
 #include "tests/upload/loopback_servers.h"
@@ -92,6 +93,7 @@ struct ContentCase
     bool asked = false;
     Codes secondPost = {};              // empty: nothing posted
     Codes history = {};                 // the last order on disk; empty: none
+    Codes leftOut = {};                 // recorded as left out, not sent
 };
 
 void PrintTo(const ContentCase& c, std::ostream* out)
@@ -165,6 +167,14 @@ TEST_P(BatchContent, ShopScannerAndHistoryHoldWhatWasPosted)
         for (const BarcodeRecord& record : recorded)
             recordedCodes.push_back(record.data);
         EXPECT_EQ(recordedCodes, c.history) << "the history holds what was posted";
+        Codes leftOut;
+        for (const OrderSummary& order : ListOrders()) {
+            if (order.outcome != OrderOutcome::LeftOut) continue;
+            ASSERT_TRUE(ReadOrderQuietly(order.path, recorded));
+            for (const BarcodeRecord& record : recorded) leftOut.push_back(record.data);
+        }
+        EXPECT_EQ(leftOut, c.leftOut) << "what the user left out is in the history, marked so";
+        EXPECT_EQ(CountOrdersNotSent(), 0) << "left out is not waiting to be sent";
     }
     SetBrowserLauncherForTesting(nullptr);
 }
@@ -191,7 +201,9 @@ INSTANTIATE_TEST_SUITE_P(
                     {"A1", "A2", "C1"}, {"A1", "A2", "C1"}},
         ContentCase{"UntimedTheUserLeavesThemOut", 0, "set ttyACM3 fail-open 1", {"A1", "A2"},
                     "set ttyACM3 fail-open 0 && " KORVEL_SCANNER_SIM " add ttyACM3 C1", wxID_NO, true, {"C1"},
-                    {"C1"}}),
+                    {"C1"}, {"A1", "A2"}},
+        ContentCase{"UntimedTheUserLeavesOutAllThereIs", 0, "set ttyACM3 fail-open 1", {"A1", "A2"},
+                    "set ttyACM3 fail-open 0", wxID_NO, true, {}, {}, {"A1", "A2"}}),
     [](const ::testing::TestParamInfo<ContentCase>& info) { return std::string(info.param.name); });
 
 // The history file at its size limit, all of it empty records: a resend reads

@@ -45,7 +45,7 @@ struct Journey
 const Journey kJourneys[] = {
     {"PluggedInWhileRunning", AtStart::NoScanner, "No scanner is plugged in.", false, {kPluggedIn}, {kPage},
      {"Korvel scanner started.", "No scanner is plugged in.", "Scanner found at /dev/ttyACM0.",
-      "Read 2 of 2 barcode(s) from the scanner at /dev/ttyACM0.", "Recorded the order in $DATA/Korvel scanner/history/",
+      "Read 2 of 2 barcode(s) from the scanner at /dev/ttyACM0.", "Recorded the order 20",
       "Cleared the scanner at /dev/ttyACM0.", "Posted 2 barcode(s) to $SHOP: HTTP status 200.",
       "Opening the order page http://shop.example/order/43 in the browser."}, false},
     // in use elsewhere at start: the user plugs it in again, as the log says
@@ -60,7 +60,7 @@ const Journey kJourneys[] = {
      {"Posted 2 barcode(s) to $SHOP: HTTP status 200.", "Posted 2 barcode(s) to $SHOP: HTTP status 200."}, false},
     // libcurl is loaded only to post: without it the program still starts, and the order says what to install
     {"WithoutLibcurl", AtStart::NoScanner, "No scanner is plugged in.", true, {}, {},
-     {"No scanner is plugged in.", "Recorded the order in $DATA/Korvel scanner/history/",
+     {"No scanner is plugged in.", "Recorded the order 20",
       "the HTTP library libcurl could not be loaded", "Install libcurl", "Posted 2 barcode(s) to $SHOP: no answer.",
       "Showing the result message for no answer."},
      false},

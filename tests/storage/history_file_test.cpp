@@ -26,11 +26,13 @@ TEST(HistoryFileName, DayMonthYearWithoutLeadingZeros)
 TEST_F(HistoryFileTest, WritesTheDayFileAndMakesItTheLastOrder)
 {
     UserPreferences prefs;
-    ASSERT_TRUE(WriteHistoryAt(prefs, {{"05/03/13 10:00:00", "4001"}, {"", "a\"b&c<d>"}}, march5));
+    wxString id;
+    ASSERT_TRUE(WriteHistoryAt(prefs, {{"05/03/13 10:00:00", "4001"}, {"", "a\"b&c<d>"}}, march5, &id));
     EXPECT_EQ(prefs.lastOrder, HistoryPath("5_3_2013.xml"));
+    EXPECT_TRUE(id.StartsWith("20130305T100000-")) << id;
     EXPECT_EQ(ReadFileBytes(prefs.lastOrder),
               "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-              "<Barcodes recorded=\"2013-03-05T10:00:00\" outcome=\"unsent\">\n"
+              "<Barcodes order=\"" + id.utf8_string() + "\" recorded=\"2013-03-05T10:00:00\" outcome=\"unsent\">\n"
               "  <Barcode time=\"05/03/13 10:00:00\" data=\"4001\"/>\n"
               "  <Barcode time=\"\" data=\"a&quot;b&amp;c&lt;d&gt;\"/>\n</Barcodes>\n");
     UserPreferences saved;
@@ -61,8 +63,8 @@ TEST_F(HistoryFileTest, BarcodeBytesSurviveExactly)
     EXPECT_NE(ReadFileBytes(prefs.lastOrder).find("data=\"\xC3\xA9t\xC3\xA9\""), std::string::npos);
 }
 
-/// The bytes wxXmlDocument writes for a batch recorded at 5 March 2013, 10:00, not sent yet.
-std::string OracleBytes(const BarcodeList& records)
+/// The bytes wxXmlDocument writes for the order id, recorded at 5 March 2013, 10:00, not sent yet.
+std::string OracleBytes(const BarcodeList& records, const wxString& id)
 {
     const auto asXml = [](const std::string& bytes, wxString& text) {
         text = wxString::FromUTF8(bytes.data(), bytes.size());
@@ -79,6 +81,7 @@ std::string OracleBytes(const BarcodeList& records)
     wxXmlDocument doc;
     doc.SetFileEncoding("utf-8");
     auto* root = new wxXmlNode(wxXML_ELEMENT_NODE, "Barcodes");
+    root->AddAttribute("order", id);
     root->AddAttribute("recorded", "2013-03-05T10:00:00");
     root->AddAttribute("outcome", "unsent");
     doc.SetRoot(root);
@@ -119,8 +122,9 @@ class HistoryBytes : public HistoryFileTest, public ::testing::WithParamInterfac
 TEST_P(HistoryBytes, EqualWhatWxXmlDocumentWrites)
 {
     UserPreferences prefs;
-    ASSERT_TRUE(WriteHistoryAt(prefs, GetParam().records, march5));
-    EXPECT_EQ(ReadFileBytes(prefs.lastOrder), OracleBytes(GetParam().records));
+    wxString id;
+    ASSERT_TRUE(WriteHistoryAt(prefs, GetParam().records, march5, &id));
+    EXPECT_EQ(ReadFileBytes(prefs.lastOrder), OracleBytes(GetParam().records, id));
 }
 
 INSTANTIATE_TEST_SUITE_P(

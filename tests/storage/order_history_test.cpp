@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 class OrderHistoryTest : public ::testing::Test
@@ -18,6 +20,19 @@ protected:
     }
     UserPreferences prefs;
 };
+
+/// The identity of the order now at path.
+wxString IdAt(const wxString& path)
+{
+    OrderSummary order;
+    EXPECT_TRUE(SummariseOrder(path, order)) << path;
+    return order.id;
+}
+
+bool RecordAt(const wxString& path, int code, const wxDateTime& when)
+{
+    return RecordOutcome(IdAt(path), path, code, when);
+}
 
 struct CodeCase
 {
@@ -36,7 +51,7 @@ TEST_P(OutcomeCodes, AreRecordedWithTheOrderWhichStillResendsAsBefore)
 {
     const wxString path = Record({{"16/12/26 09:00:00", "4711"}, {"", "a\"b"}}, 9);
     const wxDateTime attempt(16, wxDateTime::Dec, 2026, 9, 5, 7);
-    ASSERT_TRUE(RecordOutcome(path, GetParam().code, attempt));
+    ASSERT_TRUE(RecordAt(path, GetParam().code, attempt));
 
     const std::vector<OrderSummary> orders = ListOrders();
     ASSERT_EQ(orders.size(), 1u);
@@ -69,9 +84,9 @@ INSTANTIATE_TEST_SUITE_P(Codes, OutcomeCodes,
 TEST_F(OrderHistoryTest, ListsNotSentFirstAndKeepsEachOrdersOwnOutcome)
 {
     const wxString failed = Record({{"", "4711"}}, 9);
-    ASSERT_TRUE(RecordOutcome(failed, 0, wxDateTime::Now()));
+    ASSERT_TRUE(RecordAt(failed, 0, wxDateTime::Now()));
     const wxString sent = Record({{"", "5001"}}, 10);  // keeps the 9 o'clock order as 16_12_2026-1.xml
-    ASSERT_TRUE(RecordOutcome(sent, 200, wxDateTime::Now()));
+    ASSERT_TRUE(RecordAt(sent, 200, wxDateTime::Now()));
     const wxString unsent = Record({{"", "6001"}}, 8);  // recorded, never posted
     const wxString older = HistoryFolder() + "/1_12_2026.xml";
     WriteFileBytes(older, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!-- by hand -->\n<Barcodes>\n"
@@ -91,7 +106,7 @@ TEST_F(OrderHistoryTest, ListsNotSentFirstAndKeepsEachOrdersOwnOutcome)
     EXPECT_EQ(CountOrdersNotSent(), 2) << "an order of unknown outcome is not counted";
 
     BarcodeList order;
-    ASSERT_TRUE(RecordOutcome(older, 200, wxDateTime::Now()));
+    ASSERT_TRUE(RecordAt(older, 200, wxDateTime::Now()));
     ASSERT_TRUE(ReadOrderQuietly(older, order));
     EXPECT_EQ(order, (BarcodeList{{"", "1001"}})) << "recording an outcome changed the barcodes";
 }
@@ -114,6 +129,135 @@ TEST_F(OrderHistoryTest, AnOrderThatIsNotAnOrderIsReportedNotRewritten)
     }
     WriteFileBytes(path, "not xml at all");
     wxLogNull quiet;
-    EXPECT_FALSE(RecordOutcome(path, 200, wxDateTime::Now()));
+    EXPECT_FALSE(RecordAt(path, 200, wxDateTime::Now()));
     EXPECT_EQ(ReadFileBytes(path), "not xml at all");
+}
+
+namespace {
+struct RootCase
+{
+    const char* name;
+    std::string before;     // the file as found
+    OrderOutcome listed;    // as the list reads it before any outcome is recorded
+    bool reason;            // the list says why it reads as unknown
+    bool rewritten;         // recording an outcome changes the file
+    std::string after;      // then the file exactly; "" when it stays as it was
+};
+
+void PrintTo(const RootCase& c, std::ostream* out) { *out << c.name; }
+
+const std::string kDecl = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+const std::string kBody = "\n  <Barcode time=\"\" data=\"4711\"/>\n</Barcodes>\n";
+const std::string kLong(5000, 'n');  // a root tag past the first 4 KiB
+
+class RootRewrite : public OrderHistoryTest, public ::testing::WithParamInterface<RootCase>
+{
+};
+}
+
+// Recording an outcome touches the outcome and nothing else: other attributes
+// keep their quotes and entities, a byte-order mark stays, the barcodes stay.
+TEST_P(RootRewrite, KeepsEveryOtherByteOrLeavesTheFileAlone)
+{
+    const RootCase& c = GetParam();
+    const wxString path = HistoryFolder() + "/3_12_2026.xml";
+    WriteFileBytes(path, c.before);
+    OrderSummary order;
+    ASSERT_TRUE(SummariseOrder(path, order));
+    EXPECT_EQ(order.outcome, c.listed);
+    EXPECT_EQ(!order.problem.empty(), c.reason) << order.problem;
+    EXPECT_EQ(CountOrdersNotSent(), NeedsSending(c.listed) ? 1 : 0);
+
+    wxLogNull quiet;
+    EXPECT_EQ(RecordOutcome(order.id, path, 0, wxDateTime(3, wxDateTime::Dec, 2026, 9, 5, 7)), c.rewritten);
+    const std::string after = c.rewritten ? c.after : c.before;
+    std::string expected = after;
+    const size_t mark = expected.find("ORDER");
+    if (mark != std::string::npos) expected.replace(mark, 5, order.id.utf8_string());
+    EXPECT_EQ(ReadFileBytes(path), expected);
+    if (!c.rewritten) {
+        // kept beside the history, where the list still finds it and says so
+        OrderSummary again;
+        ASSERT_TRUE(SummariseOrder(path, again));
+        EXPECT_EQ(again.outcome, OrderOutcome::NotReached);
+        EXPECT_NE(again.problem.Find("outcomes"), wxNOT_FOUND) << again.problem;
+        return;
+    }
+    BarcodeList records;
+    ASSERT_TRUE(ReadOrderQuietly(path, records));
+    EXPECT_EQ(records, (BarcodeList{{"", "4711"}}));
+    OrderSummary again;
+    ASSERT_TRUE(SummariseOrder(path, again));
+    EXPECT_EQ(again.id, order.id) << "recording an outcome changed the order's identity";
+    EXPECT_EQ(again.outcome, OrderOutcome::NotReached);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roots, RootRewrite,
+    ::testing::Values(
+        RootCase{"SingleQuotedValueHoldingADoubleQuote",
+                 kDecl + "<Barcodes order=\"o1\" note='say \"hi\"' outcome=\"unsent\">" + kBody, OrderOutcome::NotSent,
+                 false, true,
+                 kDecl + "<Barcodes order=\"o1\" note='say \"hi\"' outcome=\"0\" attempted=\"2026-12-03T09:05:07\">" +
+                     kBody},
+        RootCase{"EntitiesAndNewlinesInOtherAttributes",
+                 kDecl + "<Barcodes\n  order=\"o2\" a=\"x&amp;y&#10;&quot;\"  outcome = 'unsent' b='&lt;'>" + kBody,
+                 OrderOutcome::NotSent, false, true,
+                 kDecl + "<Barcodes\n  order=\"o2\" a=\"x&amp;y&#10;&quot;\" b='&lt;' outcome=\"0\" "
+                         "attempted=\"2026-12-03T09:05:07\">" + kBody},
+        RootCase{"ByteOrderMark", "\xEF\xBB\xBF" + kDecl + "<Barcodes order=\"o3\" outcome=\"unsent\">" + kBody,
+                 OrderOutcome::NotSent, false, true,
+                 "\xEF\xBB\xBF" + kDecl + "<Barcodes order=\"o3\" outcome=\"0\" attempted=\"2026-12-03T09:05:07\">" +
+                     kBody},
+        RootCase{"RootTagPastTheFirst4KiB",
+                 kDecl + "<Barcodes order=\"o4\" note=\"" + kLong + "\" outcome=\"unsent\">" + kBody,
+                 OrderOutcome::NotSent, false, true,
+                 kDecl + "<Barcodes order=\"o4\" note=\"" + kLong + "\" outcome=\"0\" attempted=\"2026-12-03T09:05:07\">" +
+                     kBody},
+        RootCase{"OlderFileGetsItsIdentityWritten", kDecl + "<Barcodes>" + kBody, OrderOutcome::Unknown, false, true,
+                 kDecl + "<Barcodes order=\"ORDER\" outcome=\"0\" attempted=\"2026-12-03T09:05:07\">" + kBody},
+        RootCase{"RepeatedOutcome", kDecl + "<Barcodes outcome=\"unsent\" outcome=\"200\">" + kBody,
+                 OrderOutcome::Unknown, true, false, ""},
+        RootCase{"OutcomeNotWrittenByTheProgram", kDecl + "<Barcodes order=\"o7\" outcome=\"sent!\">" + kBody,
+                 OrderOutcome::Unknown, true, true,
+                 kDecl + "<Barcodes order=\"o7\" outcome=\"0\" attempted=\"2026-12-03T09:05:07\">" + kBody}),
+    [](const ::testing::TestParamInfo<RootCase>& info) { return std::string(info.param.name); });
+
+// A later order of the same day takes the day's file name: the earlier one is
+// still found, and its outcome recorded, by its identity.
+TEST_F(OrderHistoryTest, AnOrderIsFoundByItsIdentityAfterItsFileWasRenamed)
+{
+    wxString first, second;
+    ASSERT_TRUE(WriteHistoryAt(prefs, {{"", "4711"}, {"", "4712"}}, wxDateTime(16, wxDateTime::Dec, 2026, 9, 0, 0), &first));
+    const wxString dayFile = prefs.lastOrder;
+    ASSERT_TRUE(WriteHistoryAt(prefs, {{"", "5001"}}, wxDateTime(16, wxDateTime::Dec, 2026, 10, 0, 0), &second));
+    ASSERT_NE(first, second);
+
+    ASSERT_TRUE(RecordOutcome(first, dayFile, 200, wxDateTime::Now()));
+    OrderSummary found;
+    ASSERT_TRUE(FindOrder(first, dayFile, found));
+    EXPECT_EQ(found.path, HistoryFolder() + "/16_12_2026-1.xml");
+    EXPECT_EQ(found.outcome, OrderOutcome::Sent);
+    ASSERT_TRUE(FindOrder(second, dayFile, found));
+    EXPECT_EQ(found.outcome, OrderOutcome::NotSent) << "the outcome landed on the order that took the name";
+
+    ASSERT_TRUE(wxRemoveFile(HistoryFolder() + "/16_12_2026-1.xml"));
+    EXPECT_FALSE(FindOrder(first, dayFile, found));
+}
+
+// A FIFO (or a link) named like a history file is neither opened nor waited for.
+TEST_F(OrderHistoryTest, OnlyRegularFilesAreRead)
+{
+    Record({{"", "4711"}}, 9);
+    const std::string folder = HistoryFolder().utf8_string();
+    ASSERT_EQ(mkfifo((folder + "/2_12_2026.xml").c_str(), 0600), 0);
+    ASSERT_EQ(symlink((folder + "/16_12_2026.xml").c_str(), (folder + "/3_12_2026.xml").c_str()), 0);
+    const std::vector<OrderSummary> orders = ListOrders();  // a blocking open would hang here
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_EQ(orders[0].path, HistoryFolder() + "/16_12_2026.xml");
+    EXPECT_EQ(CountOrdersNotSent(), 1);
+    BarcodeList records;
+    wxString why;
+    EXPECT_FALSE(ReadOrderQuietly(HistoryFolder() + "/2_12_2026.xml", records, &why));
+    EXPECT_FALSE(why.empty());
 }

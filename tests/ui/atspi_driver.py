@@ -136,7 +136,9 @@ def main(argv):
     elif command == "select":
         w = window(app, args[0])
         table = until("list '%s'" % args[1], lambda: find(w, "table", args[1]))
-        table.querySelection().selectChild(int(args[2]) * table.queryTable().nColumns)
+        # the row's first cell by the table's own count: column headers come first among the children
+        cell = table.queryTable().getAccessibleAt(int(args[2]), 0)
+        table.querySelection().selectChild(cell.getIndexInParent())
     elif command == "press":
         w = window(app, args[0])
         press(until("button '%s'" % args[1],
@@ -144,6 +146,20 @@ def main(argv):
     elif command == "labels":
         w = window(app, args[0])
         print("\n".join(n.name for n in walk(w) if n.getRoleName() == "label" and n.name))
+    elif command == "centre":
+        # where a button is on the screen, for clicks that go through X as a user's do
+        w = window(app, args[0])
+        button = until("button '%s'" % args[1], lambda: find(w, "push button", args[1]))
+        box = button.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        print("%d %d" % (box.x + box.width // 2, box.y + box.height // 2))
+    elif command == "row-centre":
+        w = window(app, args[0])
+        table = until("list '%s'" % args[1], lambda: find(w, "table", args[1]))
+        box = table.queryTable().getAccessibleAt(int(args[2]), 0).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        print("%d %d" % (box.x + box.width // 2, box.y + box.height // 2))
+    elif command == "box-text":
+        box = message_box(app)
+        print("\n".join(n.name for n in walk(box) if n.getRoleName() == "label" and n.name))
     elif command == "fill":
         w = window(app, args[0])
         fields = until("field %s %s" % (args[1], args[2]),

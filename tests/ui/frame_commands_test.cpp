@@ -374,9 +374,10 @@ TEST_F(FrameCommands, TheOpenHistoryWindowFitsTheTextsOfANewLanguage)
 TEST_F(FrameCommands, TheHistoryWindowDescribesTheSelectedOrderWithoutItsPath)
 {
     UserPreferences prefs;
+    wxString id;
     ASSERT_TRUE(WriteHistoryAt(prefs, {{"16/12/26 08:55:12", "4711"}, {"16/12/26 08:55:40", "4712"}},
-                               wxDateTime(16, wxDateTime::Dec, 2026, 9, 5, 7)));
-    ASSERT_TRUE(RecordOutcome(prefs.lastOrder, 500, wxDateTime(16, wxDateTime::Dec, 2026, 9, 5, 8)));
+                               wxDateTime(16, wxDateTime::Dec, 2026, 9, 5, 7), &id));
+    ASSERT_TRUE(RecordOutcome(id, prefs.lastOrder, 500, wxDateTime(16, wxDateTime::Dec, 2026, 9, 5, 8)));
     FrameUnderTest f;
     f->OpenOrderHistory();
     wxWindow* history = wxWindow::FindWindowByName("orderHistory");

@@ -125,24 +125,62 @@ resend_case() {
   echo "$box" | grep -q '"Order history..."' || fail "the box does not say where the order is: $box"
   wait_for "the tooltip never counted one order not sent" not_sent_is 1
 
+  # the not-reached order stays selected while a later order of the same day takes its file's name
   shop_up
+  open_history
+  ui select "Order history" Orders 0
   plug 5001
   wait_for "the second order opened no page" opened_at_least 1
   [ "$(sent_with '"5001"')" = 1 ] || fail "orders: $(cat "$T/orders.log")"
   [ "$(not_sent)" = 1 ] || fail "count after the second order: $(not_sent)"
+  wait_for "the history never listed the second order" sh -c "[ \$(/usr/bin/python3 '$SOURCE/tests/ui/atspi_driver.py' korvel-scanner rows 'Order history' Orders | grep -c .) = 2 ]"
 
-  open_history
   rows=$(ui rows "Order history" Orders)
   first=$(echo "$rows" | head -n1)
   echo "$first" | grep -q "| 2 | Not reached$" || fail "the not-sent order is not first: $rows"
   echo "$rows" | grep -q "| 1 | Sent$" || fail "the sent order is missing: $rows"
-  ui select "Order history" Orders 0
-  ui press "Order history" "Send again"
+  barcodes_shown() { ui rows "Order history" "Barcodes of the selected order" | grep -q "| 4712$"; }
+  wait_for "the selected order is not the one not sent" barcodes_shown
+  # a double click on Send again, through X as a user's
+  xdotool mousemove $(ui centre "Order history" "Send again") click --repeat 2 --delay 300 1
   wait_for "sending again opened no page" opened_at_least 2
-  [ "$(sent_with '"4711" "4712"$')" = 1 ] || fail "the shop got: $(cat "$T/orders.log")"
-  [ "$(grep -c . "$T/orders.log")" = 2 ] || fail "the shop got more: $(cat "$T/orders.log")"
   wait_for "the row never turned Sent: $(ui rows "Order history" Orders)" all_sent
   wait_for "the tooltip count did not go to 0" not_sent_is 0
+  # a second click that came after the row turned Sent asks first; it is not answered yes
+  if question=$(KORVEL_ATSPI_WAIT=3 ui box-text 2>/dev/null); then
+    echo "$question" | grep -q "already took this order" || fail "after the double click: $question"
+    xdotool key Escape
+    wait_for "the second click's question stayed" sh -c "grep -q 'was not sent again' '$T/program.out'"
+  fi
+  [ "$(sent_with '"4711" "4712"$')" = 1 ] || fail "the shop got: $(cat "$T/orders.log")"
+  [ "$(grep -c . "$T/orders.log")" = 2 ] || fail "the shop got more: $(cat "$T/orders.log")"
+
+  # an order the shop took goes again only when the user says so: Escape and the default send nothing
+  ui select "Order history" Orders 1
+  asked=$(grep -c 'was not sent again' "$T/program.out" || true)
+  for answer in Escape Return; do
+    ui press "Order history" "Send again"
+    question=$(ui box-text) || fail "sending a sent order again asked nothing"
+    echo "$question" | grep -q "already took this order" || fail "question: $question"
+    xdotool key "$answer"
+    asked=$((asked + 1))
+    wait_for "the answer $answer was not taken" sh -c "[ \$(grep -c 'was not sent again' '$T/program.out') = $asked ]"
+  done
+  [ "$(grep -c . "$T/orders.log")" = 2 ] || fail "a sent order went again: $(cat "$T/orders.log")"
+
+  # an order whose file is deleted meanwhile: the box says the file is gone
+  shop_down
+  plug 6001
+  box=$(boxes) || fail "no box after the shop could not be reached"
+  shop_up
+  wait_for "the third order is not listed first" sh -c "/usr/bin/python3 '$SOURCE/tests/ui/atspi_driver.py' korvel-scanner rows 'Order history' Orders | head -n1 | grep -q '| 1 | Not reached\$'"
+  xdotool mousemove $(ui row-centre "Order history" Orders 0) click 1
+  wait_for "the third order's barcodes are not shown" sh -c "/usr/bin/python3 '$SOURCE/tests/ui/atspi_driver.py' korvel-scanner rows 'Order history' 'Barcodes of the selected order' | grep -q '| 6001\$'"
+  rm "$(grep -l '"6001"' "$XDG_DATA_HOME/Korvel scanner/history/"*.xml)"
+  ui press "Order history" "Send again"
+  box=$(boxes) || fail "sending a deleted order said nothing"
+  echo "$box" | grep -q "is gone" || fail "the box does not say the file is gone: $box"
+  ! echo "$box" | grep -q "could not be read as an order" || fail "box: $box"
 
   # the main window's two Save buttons tell a screen reader which is which
   xdotool mousemove --window "$(panel)" 12 12 click --repeat 2 --delay 100 1

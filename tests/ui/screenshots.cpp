@@ -52,7 +52,9 @@ bool WriteSampleOrders(UserPreferences& prefs)
     };
     for (const auto& order : orders) {
         const wxDateTime at(16, wxDateTime::Dec, 2026, order.hour, 0, 0);
-        if (!WriteHistoryAt(prefs, order.records, at) || !RecordOutcome(prefs.lastOrder, order.code, at)) return false;
+        wxString id;
+        if (!WriteHistoryAt(prefs, order.records, at, &id) || !RecordOutcome(id, prefs.lastOrder, order.code, at))
+            return false;
     }
     return true;
 }

@@ -1,18 +1,14 @@
-// The scan cycle of the main window: find the scanner, read it, record the
+// The scan cycle and every other upload: find the scanner, read it, record the
 // batch, post it, then open the order page or say what went wrong. Each step
 // leaves one line in the log (never the password, never a barcode's content),
 // so support can tell from the journal why nothing happened.
-#include "scanner/device_arrival.h"
+#include "orders/order_pipeline.h"
 #include "scanner/read_barcodes.h"
-#include "scanner/scanner_library.h"
 #include "storage/history_file.h"
-#include "ui/browser_launcher.h"
-#include "ui/lumitra_frm.h"
 #include "upload/upload_barcodes.h"
-#include <wx/button.h>
 #include <wx/intl.h>
 #include <wx/log.h>
-#include <wx/textctrl.h>
+#include <wx/uri.h>
 #include <wx/utils.h>
 
 namespace {
@@ -71,7 +67,13 @@ void LogReadOut(const ReadOutcome& read, size_t recordCount, const wxString& por
 }
 }
 
-void CLumitraFrm::ScanCycle()
+OrderPipeline::OrderPipeline(OrderHost& host, AppSettings& settings, std::unique_ptr<ScannerLibrary>& library,
+                             std::function<int(std::vector<ScannerPort>&)>& findPorts)
+    : host(host), settings(settings), library(library), findPorts(findPorts)
+{
+}
+
+void OrderPipeline::ScanCycle()
 {
     // A notification while a result message is open would read and post an
     // uncleared scanner twice: remember it and run once more afterwards.
@@ -82,27 +84,87 @@ void CLumitraFrm::ScanCycle()
     RunExclusive([this] { RunOneScanCycle(); });
 }
 
-void CLumitraFrm::RunExclusive(const std::function<void()>& work)
+void OrderPipeline::RunExclusive(const std::function<void()>& work)
 {
     busy = true;
     scanPending = false;
     work();
-    while (scanPending && !IsBeingDeleted()) {
+    while (scanPending && !host.Ending()) {
         scanPending = false;
         RunOneScanCycle();
     }
     busy = false;
 }
 
-void CLumitraFrm::RunOneScanCycle()
+void OrderPipeline::ResendLastOrder()
+{
+    // a click cannot reach the window while a result box is open; this is for safety only
+    if (busy) {
+        wxLogMessage("Resend Last Order was ignored: a scan or resend is still running.");
+        return;
+    }
+    RunExclusive([this] {
+        BarcodeList records;
+        ReadLastOrder(settings.preferences, records);
+        const wxString& path = settings.preferences.lastOrder;
+        if (records.empty()) {
+            wxLogMessage("Resend Last Order: no last order to send (%s).",
+                         path.empty() ? wxString("none recorded yet") : path);
+            return;
+        }
+        OrderSummary order;
+        SummariseOrder(path, order);
+        wxLogMessage("Resending the last order %s: %zu barcode(s).", order.id, records.size());
+        wxString page;
+        const int code = PostOrder(records, page);
+        wxString addition;
+        NoteOutcome(order.id, path, code, addition);
+        host.ReportUpload(code, page, addition);
+    });
+}
+
+void OrderPipeline::SendAgain(const OrderSummary& listed, const BarcodeList& records)
+{
+    // a second click queued behind the first upload, or one from inside its box
+    if (busy) {
+        wxLogMessage("Send again was ignored: a scan or resend is still running.");
+        return;
+    }
+    if (records.empty()) return;
+    RunExclusive([this, &listed, &records] {
+        // the row may be older than the outcome the last upload recorded
+        OrderSummary order;
+        if (!FindOrder(listed.id, listed.path, order)) order = listed;
+        if (order.outcome == OrderOutcome::Sent || order.outcome == OrderOutcome::SentPartly) {
+            if (!host.AskSendSentAgain(order)) {
+                wxLogMessage("The order %s was not sent again: the web shop took it already.", order.id);
+                return;
+            }
+        }
+        wxLogMessage("Sending again the order %s of %zu barcode(s).", order.id, records.size());
+        wxString page;
+        const int code = PostOrder(records, page);
+        wxString addition;
+        NoteOutcome(order.id, order.path, code, addition);
+        // pressed in the history window: the order is already in front of the user
+        if (!addition.empty()) addition = host.Text("OrderKeptInList");
+        host.ReportUpload(code, page, addition);
+    });
+}
+
+void OrderPipeline::NoteOutcome(const wxString& id, const wxString& path, int code, wxString& addition)
+{
+    RecordOutcome(id, path, code, wxDateTime::Now());
+    host.OrdersChanged();
+    if (NeedsSending(OutcomeOfCode(code))) addition = host.Text("OrderKeptInHistory");
+}
+
+void OrderPipeline::RunOneScanCycle()
 {
     std::vector<ScannerPort> ports;
-    findScannerPorts(ports);
+    findPorts(ports);
     if (ports.empty()) {
-        if (pComPortText) {  // controls not built yet get the saved port when they are
-            ShowSavedPort();
-            pSaveSettingsButton->Disable();
-        }
+        host.ShowScannerPort(wxString());
         wxLogMessage("No scanner is plugged in.");
         return;
     }
@@ -110,17 +172,12 @@ void CLumitraFrm::RunOneScanCycle()
     const ScannerPort& port = ports.front();  // the lowest; other scanners are left alone
     const wxString portText = wxString::FromUTF8(port.device.c_str());
     wxLogMessage("Scanner found at %s.", portText);
-    BuildContents();  // the fields hold the port, the account and the language
-    if (pComPortText->GetValue() != portText) {
-        pComPortText->SetValue(portText);
-        pSaveSettingsButton->Enable();
-    } else {
-        pSaveSettingsButton->Disable();
-    }
+    host.ShowScannerPort(portText);
+    ScannerLibrary& scannerLibrary = *library;
 
-    if (!scannerLibrary->IsLoaded()) {
+    if (!scannerLibrary.IsLoaded()) {
         // nothing can be read: not a busy port, and not an empty scanner
-        TellScannerLibraryMissingOnce(*scannerLibrary);
+        TellScannerLibraryMissingOnce(scannerLibrary);
         return;
     }
 
@@ -128,19 +185,20 @@ void CLumitraFrm::RunOneScanCycle()
     BarcodeList records;
     ReadOutcome read;
     Taken taken = Taken::No;
+    wxString orderId;
     {
         wxBusyCursor busyCursor;
-        if (scannerLibrary->OpenScannerPort(port) >= 0) {
+        if (scannerLibrary.OpenScannerPort(port) >= 0) {
             // The batch goes to disk before the scanner may forget it, and the
             // history holds only what this upload posts.
-            read = ReadBarcodes(*scannerLibrary, settings.service.deviceClean.ToStdWstring(), records,
-                                [this, &taken](const BarcodeList& batch) {
+            read = ReadBarcodes(scannerLibrary, settings.service.deviceClean.ToStdWstring(), records,
+                                [this, &taken, &orderId](const BarcodeList& batch) {
                                     taken = AlreadyTaken(batch, sentButNotCleared);
                                     if (taken == Taken::Unproven)
                                         return false;  // the user decides first; the scanner keeps it all
                                     const size_t skip = taken == Taken::Proven ? sentButNotCleared.size() : 0;
                                     return skip == batch.size() ||
-                                           WriteHistory(settings.preferences, From(batch, skip));
+                                           WriteHistory(settings.preferences, From(batch, skip), &orderId);
                                 });
         } else {
             // silent for the user, as every scanner-side failure; the log says why nothing happened
@@ -155,29 +213,37 @@ void CLumitraFrm::RunOneScanCycle()
 
     const BarcodeList onScanner = records;
     size_t skip = 0;
+    bool leftOutKept = true;  // the scanner is never cleared of what is recorded nowhere
     if (taken == Taken::Proven) {
         skip = sentButNotCleared.size();
         wxLogMessage("The first %zu barcode(s) on the scanner at %s were already taken by the web shop (the same "
                      "scan times); they are not sent again.",
                      skip, portText);
     } else if (taken == Taken::Unproven) {
-        const bool again = AskSendAgain(sentButNotCleared.size());
+        const bool again = host.AskSendTakenAgain(sentButNotCleared.size(), sentAt);
         skip = again ? 0 : sentButNotCleared.size();
         wxLogMessage("The first %zu barcode(s) on the scanner at %s may be those the web shop already took (the "
                      "scanner keeps no scan times); the user chose to %s.",
                      sentButNotCleared.size(), portText, again ? "send them again" : "leave them out");
-        read.kept = skip == records.size() || WriteHistory(settings.preferences, From(records, skip));
+        // what is left out stays in the history too, marked so, before the scanner may forget it
+        wxString leftOutId;
+        leftOutKept =
+            again || WriteLeftOut(BarcodeList(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(skip)),
+                                  wxDateTime::Now(), &leftOutId);
+        if (!again && leftOutKept)
+            wxLogMessage("Recorded the %zu barcode(s) left out as the order %s.", skip, leftOutId);
+        read.kept = skip == records.size() || WriteHistory(settings.preferences, From(records, skip), &orderId);
     }
     if (taken == Taken::No || read.cleared)
         sentButNotCleared.clear();
     records = From(records, skip);
     if (records.empty()) {
-        if (!read.cleared && clean && LateClearAndLog(port, onScanner, portText))
+        if (!read.cleared && clean && leftOutKept && LateClearAndLog(port, onScanner, portText))
             sentButNotCleared.clear();
         return;
     }
     if (read.kept)
-        wxLogMessage("Recorded the order in %s.", settings.preferences.lastOrder);
+        wxLogMessage("Recorded the order %s of %zu barcode(s).", orderId, records.size());
     else
         wxLogMessage("The order could not be recorded on this computer; the scanner keeps it until the web shop "
                      "has taken it.");
@@ -190,10 +256,10 @@ void CLumitraFrm::RunOneScanCycle()
     const int code = PostOrder(records, page);
     wxString addition;
     if (read.kept)
-        NoteOutcome(settings.preferences.lastOrder, code, addition);
+        NoteOutcome(orderId, settings.preferences.lastOrder, code, addition);
     const bool accepted = code == 200 || code == 206;
     // only now is the batch safe somewhere
-    if (!read.cleared && clean && (read.kept || accepted)) {
+    if (!read.cleared && clean && leftOutKept && (read.kept || accepted)) {
         if (LateClearAndLog(port, onScanner, portText)) {
             sentButNotCleared.clear();
         } else if (accepted) {
@@ -202,17 +268,17 @@ void CLumitraFrm::RunOneScanCycle()
         }
     }
     if (!read.kept && !accepted) {
-        addition = CatalogueText("NotRecordedNotSent");
+        addition = host.Text("NotRecordedNotSent");
         wxLogMessage("Neither the disk nor the web shop took the order: its barcodes stay on the scanner at %s.",
                      portText);
     }
-    ReportUpload(code, page, addition);
+    host.ReportUpload(code, page, addition);
 }
 
-bool CLumitraFrm::LateClearAndLog(const ScannerPort& port, const BarcodeList& posted, const wxString& portText)
+bool OrderPipeline::LateClearAndLog(const ScannerPort& port, const BarcodeList& posted, const wxString& portText)
 {
     wxBusyCursor busyCursor;
-    switch (ClearIfUnchanged(*scannerLibrary, port, posted)) {
+    switch (ClearIfUnchanged(*library, port, posted)) {
     case LateClear::Cleared: wxLogMessage("Cleared the scanner at %s.", portText); return true;
     case LateClear::NotOpened:
         wxLogMessage("The scanner at %s could not be opened again to clear it; while the program runs, the "
@@ -228,19 +294,16 @@ bool CLumitraFrm::LateClearAndLog(const ScannerPort& port, const BarcodeList& po
     return false;
 }
 
-int CLumitraFrm::PostOrder(const BarcodeList& records, wxString& page)
+int OrderPipeline::PostOrder(const BarcodeList& records, wxString& page)
 {
-    // a send again from the history may come before the window was ever shown: the post reads its fields
-    BuildContents();
-    // the first cycle may come before the keyring's answer: the post needs the saved password
-    FinishPasswordRead(std::chrono::seconds(10));
+    wxString username, password;
+    host.TakeAccount(username, password);
     const ServiceConfig service = settings.service;
-    redirectTarget = service.redirectUrl;
-    wxString replyTarget = redirectTarget;
+    wxString replyTarget = service.redirectUrl;
     int code;
     {
         wxBusyCursor busyCursor;
-        code = UploadBarcodes(pUnameText->GetValue(), pPasswdText->GetValue(), records, service, replyTarget);
+        code = UploadBarcodes(username, password, records, service, replyTarget);
     }
     if (code == 0)
         wxLogMessage("Posted %zu barcode(s) to %s: no answer.", records.size(), AddressForLog(service.webserviceUrl));
@@ -260,20 +323,6 @@ int CLumitraFrm::PostOrder(const BarcodeList& records, wxString& page)
                      AddressForLog(replyTarget));
         replyTarget.clear();
     }
-    redirectTarget = page = replyTarget;
+    page = replyTarget;
     return code;
-}
-
-void CLumitraFrm::ReportUpload(int code, const wxString& page, const wxString& addition)
-{
-    // page is this upload's own: nothing that runs while a box is open can change it
-    if (code == 200) {
-        OpenInBrowser(page);
-        return;
-    }
-    wxLogMessage("Showing the result message for %s.", code == 0 ? wxString("no answer")
-                                                                  : wxString::Format("HTTP status %d", code));
-    ShowResultMessage(code, addition);
-    if (code == 200 || code == 206)
-        OpenInBrowser(page);
 }

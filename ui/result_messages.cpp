@@ -61,7 +61,7 @@ void CLumitraFrm::ShowResultMessage(int code, const wxString& addition)
     wxMessageBox(message, "Korvel Scanner", wxOK | wxICON_ERROR);
 }
 
-bool CLumitraFrm::AskSendAgain(size_t count)
+bool CLumitraFrm::AskSendTakenAgain(size_t count, const wxDateTime& sentAt)
 {
     const wxString language = ShownLanguage(settings.languages, *pLanguageCombo).Name;
     wxString question = OptionalText(settings.languages, language, "AlreadyTakenQuestion");
@@ -74,4 +74,24 @@ bool CLumitraFrm::AskSendAgain(size_t count)
                        OptionalText(settings.languages, language, "LeaveOutButton"));
     // only an explicit choice leaves them out: a closed box sends them
     return box.ShowModal() != wxID_NO;
+}
+
+bool CLumitraFrm::AskSendSentAgain(const OrderSummary& order)
+{
+    BuildContents();
+    const wxString language = ShownLanguage(settings.languages, *pLanguageCombo).Name;
+    wxString question = OptionalText(settings.languages, language, "SentAgainQuestion");
+    const wxDateTime now = wxDateTime::Now();
+    const auto when = [&now](const wxDateTime& t) {
+        if (!t.IsValid()) return wxString("?");
+        return t.IsSameDate(now) ? t.FormatTime() : t.FormatDate() + " " + t.FormatTime();
+    };
+    question.Replace("{recorded}", when(order.recorded));
+    question.Replace("{time}", when(order.attempted));
+    question.Replace("~", "\n");
+    wxMessageDialog box(this, question, "Korvel Scanner", wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
+    box.SetYesNoLabels(OptionalText(settings.languages, language, "SendAgainButton"),
+                       OptionalText(settings.languages, language, "DoNotSendButton"));
+    // the default, Escape and closing the box all leave the order as it is
+    return box.ShowModal() == wxID_YES;
 }
