@@ -121,6 +121,19 @@ const Default kDefaults[] = {
      "The web shop already took this order (recorded {recorded}) at {time}.~Send it once more, so that the shop gets "
      "it twice?"},
     {"DoNotSendButton", "Do not send"},
+    {"OrderFileGone",
+     "Could not record the outcome of the order: its file '{path}' is gone from the order history (deleted or moved). "
+     "The order was sent from what the program had read before."},
+    {"OutcomeFileUnread", "Could not record the outcome of the order in '{path}': the file could not be read ({why}). "
+                          "{consequence}"},
+    {"OutcomeKeptAside",
+     "Could not record the outcome of the order in '{path}': the file is not a readable order ({problem} at line "
+     "{line}) and was left as it is. The outcome is kept in '{kept}' instead, where the order history finds it."},
+    {"OutcomeFileNotAnOrder",
+     "Could not record the outcome of the order in '{path}': the file is not a readable order ({problem} at line "
+     "{line}) and was left as it is. {consequence}"},
+    {"LeftOutWhat", "the barcodes left out"},
+    {"LeftOutNotKept", "The barcodes left out are not in the history on this computer."},
 };
 
 struct Shown

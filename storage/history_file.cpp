@@ -162,8 +162,7 @@ bool WriteLeftOut(const BarcodeList& records, const wxDateTime& now, wxString* i
         if (file.FileExists() || wxFileName::Exists(file.GetFullPath(), wxFILE_EXISTS_SYMLINK | wxFILE_EXISTS_ANY))
             continue;
         if (!SaveBytesReplacing(bytes, file.GetFullPath(), wxS_IRUSR | wxS_IWUSR,
-                                {_("the barcodes left out"), _("The barcodes left out are not in the history on "
-                                                               "this computer.")}))
+                                {ShownText("LeftOutWhat"), ShownText("LeftOutNotKept")}))
             return false;
         if (id) *id = order;
         return true;

@@ -325,9 +325,7 @@ bool RecordOutcome(const wxString& id, const wxString& hint, int code, const wxD
 {
     OrderSummary order;
     if (!FindOrder(id, hint, order)) {
-        wxLogError(_("Could not record the outcome of the order: its file '%s' is gone from the order history "
-                     "(deleted or moved). The order was sent from what the program had read before."),
-                   hint);
+        wxLogError("%s", FillIn(ShownText("OrderFileGone"), {{"path", hint}}));
         return false;
     }
     const SaveMeaning meaning{ShownText("OutcomeWhat"), ShownText("OutcomeNotKept")};
@@ -338,8 +336,8 @@ bool RecordOutcome(const wxString& id, const wxString& hint, int code, const wxD
     {
         wxFile in;
         if (!OpenRegularFile(order.path, in, &why) || !ReadAllQuietly(in, bytes, &why)) {
-            wxLogError(_("Could not record the outcome of the order in '%s': the file could not be read (%s). %s"),
-                       order.path, why, meaning.consequence);
+            wxLogError("%s", FillIn(ShownText("OutcomeFileUnread"),
+                                    {{"path", order.path}, {"why", why}, {"consequence", meaning.consequence}}));
             return false;
         }
     }
@@ -358,14 +356,14 @@ bool RecordOutcome(const wxString& id, const wxString& hint, int code, const wxD
                         SaveBytesReplacing(outcome, kept, wxS_IRUSR | wxS_IWUSR);
         }
         if (keptAside)
-            wxLogError(_("Could not record the outcome of the order in '%s': the file is not a readable order (%s at "
-                         "line %ld) and was left as it is. The outcome is kept in '%s' instead, where the order "
-                         "history finds it."),
-                       order.path, problem.what, problem.line, kept);
+            wxLogError("%s", FillIn(ShownText("OutcomeKeptAside"),
+                                    {{"path", order.path}, {"problem", problem.what},
+                                     {"line", wxString::Format("%ld", problem.line)}, {"kept", kept}}));
         else
-            wxLogError(_("Could not record the outcome of the order in '%s': the file is not a readable order (%s at "
-                         "line %ld) and was left as it is. %s"),
-                       order.path, problem.what, problem.line, meaning.consequence);
+            wxLogError("%s", FillIn(ShownText("OutcomeFileNotAnOrder"),
+                                    {{"path", order.path}, {"problem", problem.what},
+                                     {"line", wxString::Format("%ld", problem.line)},
+                                     {"consequence", meaning.consequence}}));
         return false;
     }
     std::vector<std::pair<const char*, std::string>> set;
