@@ -49,13 +49,26 @@ wait_for() {  # wait_for DESCRIPTION COMMAND...: up to 30 s
 ui() { /usr/bin/python3 "$SOURCE/tests/ui/atspi_driver.py" korvel-scanner "$@"; }
 SIM="$BUILD/bin/korvel-scanner-sim"
 
-openbox >/dev/null 2>&1 &
+openbox >"$T/openbox.out" 2>&1 &
 DESKTOP="$!"
-trayer --edge top --align left --widthtype request --height 24 --SetDockType true >/dev/null 2>&1 &
-DESKTOP="$DESKTOP $!"
+# the tray comes once the window manager runs, as on a desktop: it names itself on the root window
+wm_named() {
+  check=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*# //p')
+  [ -n "$check" ] && xprop -id "$check" _NET_WM_NAME 2>/dev/null | grep -q Openbox
+}
+wait_for "openbox never named itself on the root window: $(cat "$T/openbox.out")" wm_named
+trayer --edge top --align left --widthtype request --height 24 --SetDockType true >"$T/trayer.out" 2>&1 &
+TRAYER=$!
+DESKTOP="$DESKTOP $TRAYER"
 # the panel that holds the icons, there once the program's icon is
 panel() { xdotool search --classname '^panel$' 2>/dev/null | head -n1; }
-wait_for "no notification area" sh -c "xdotool search --classname '^trayer$' >/dev/null"
+i=0
+until xdotool search --classname '^trayer$' >/dev/null 2>&1; do
+  i=$((i + 1))
+  [ $i -lt 300 ] || fail "no notification area: trayer $(kill -0 $TRAYER 2>/dev/null && echo runs || echo has ended)," \
+    "it said: $(cat "$T/trayer.out")"
+  sleep 0.1
+done
 
 PORT=$(/usr/bin/python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 mkdir -p "$T/program"
