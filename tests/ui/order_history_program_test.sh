@@ -49,6 +49,13 @@ wait_for() {  # wait_for DESCRIPTION COMMAND...: up to 30 s
 ui() { /usr/bin/python3 "$SOURCE/tests/ui/atspi_driver.py" korvel-scanner "$@"; }
 SIM="$BUILD/bin/korvel-scanner-sim"
 
+# every GTK program of the desktop asks the session bus for the accessibility bus at its start;
+# started on demand on a busy machine it can hold them all up, so it comes first
+a11y_up() {
+  dbus-send --session --reply-timeout=2000 --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress \
+    >/dev/null 2>&1
+}
+wait_for "the accessibility bus never answered on the session bus" a11y_up
 openbox >"$T/openbox.out" 2>&1 &
 DESKTOP="$!"
 # the tray comes once the window manager runs, as on a desktop: it names itself on the root window
