@@ -2,6 +2,7 @@
 // browser launch in the real window, next to the upload of the same barcodes
 // alone. Runs under Xvfb with the simulated scanner library beside it.
 //   bench_arrival [--runs N]
+#include "bench/bench_app.h"
 #include "bench/bench_support.h"
 #include "ui/browser_launcher.h"
 #include "ui/lumitra_frm.h"
@@ -29,20 +30,6 @@ std::string simFile;
 std::string dataHome;
 CLumitraFrm* frame = nullptr;
 
-class BenchApp : public wxApp
-{
-public:
-    bool OnInit() override
-    {
-        SetAppName("Korvel scanner");
-        wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
-        wxImage::AddHandler(new wxPNGHandler);
-        wxImage::AddHandler(new wxICOHandler);
-        // a logged error must not open a modal box in the middle of a measurement
-        delete wxLog::SetActiveTarget(new wxLogStderr);
-        return true;
-    }
-};
 
 // A message box would wait for a click for ever: fail loudly instead.
 void ThrowingAssertHandler(const wxString& file, int line, const wxString& func, const wxString& cond,

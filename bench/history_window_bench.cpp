@@ -3,6 +3,7 @@
 // listed, and the longest the GUI thread went without handling an event
 // meanwhile (a 5 ms timer's late ticks). Runs under Xvfb.
 //   bench_history_window [--runs N]
+#include "bench/bench_app.h"
 #include "bench/bench_support.h"
 #include "storage/history_file.h"
 #include "ui/lumitra_frm.h"
@@ -26,18 +27,6 @@ const int kOrders = 10000;
 const long kOrderListId = 7200;  // the history window's list of orders
 CLumitraFrm* frame = nullptr;
 
-class BenchApp : public wxApp
-{
-public:
-    bool OnInit() override
-    {
-        SetAppName("Korvel scanner");
-        wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
-        wxImage::AddHandler(new wxPNGHandler);
-        delete wxLog::SetActiveTarget(new wxLogStderr);
-        return true;
-    }
-};
 
 void WriteFile(const std::string& path, const std::string& bytes)
 {
