@@ -188,10 +188,10 @@ void COrderHistoryFrm::ApplyTexts()
     pCloseButton->SetLabel(Text("CloseButton"));
     SetAccessibleName(pOrderList, Text("OrderHistoryListName"));
     SetAccessibleName(pBarcodeList, Text("OrderHistoryBarcodesName"));
-    if (!orders.empty()) FillRows();
+    // rows take their texts when drawn, as for the counts: a redraw, not a new model
+    pOrderList->Refresh();
     const int row = SelectedRow();
-    if (row != wxNOT_FOUND && !(shown.id == orders[row].id && !shown.read))
-        pOrderStateText->SetLabel(Describe(row));
+    if (row != wxNOT_FOUND) pOrderStateText->SetLabel(StateLine(row));
     FitToTexts();
 }
 
@@ -295,21 +295,17 @@ void COrderHistoryFrm::ShowSelected()
     }
     const OrderSummary& order = orders[row];
     selectedId = order.id;
-    // why an outcome reads as unknown, else where the order lies now
-    // the order in words, never the file it lies in; why an outcome reads as unknown
-    const wxString state = order.problem.empty() ? Describe(row) : Describe(row) + " (" + order.problem + ")";
+    pOrderStateText->SetLabel(StateLine(row));
     if (shown.id == order.id) {
         barcodeModel->Show(&shown.records);
         // sent from what is read here: a large order is never read again on the GUI thread
         pSendAgainButton->Enable(!shown.records.empty());
         pCopyButton->Enable(!shown.records.empty());
-        pOrderStateText->SetLabel(shown.read ? state : Text("OrderUnreadable") + " " + shown.why);
         return;
     }
     barcodeModel->Show(nullptr);
     pSendAgainButton->Disable();
     pCopyButton->Disable();
-    pOrderStateText->SetLabel(state);
     loadingId = order.id;
     loading.Start([id = order.id.Clone(), path = order.path.Clone()] {
         LoadedOrder loaded;
@@ -321,6 +317,14 @@ void COrderHistoryFrm::ShowSelected()
         return loaded;
     });
     poll.Start(50);
+}
+
+wxString COrderHistoryFrm::StateLine(int row) const
+{
+    const OrderSummary& order = orders[row];
+    if (shown.id == order.id && !shown.read) return Text("OrderUnreadable") + " " + shown.why;
+    // the order in words, never the file it lies in; why an outcome reads as unknown
+    return order.problem.empty() ? Describe(row) : Describe(row) + " (" + order.problem + ")";
 }
 
 wxString COrderHistoryFrm::Describe(int row) const

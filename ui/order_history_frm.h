@@ -52,6 +52,8 @@ private:
     wxString OutcomeText(OrderOutcome outcome) const;
     /// The order of row in words: when it was recorded, its barcodes and its outcome.
     wxString Describe(int row) const;
+    /// The line under the orders for row: its description, or why it cannot be read.
+    wxString StateLine(int row) const;
     /// Lays the window out again for labels of another length.
     void FitToTexts();
     void FillRows();
