@@ -1,16 +1,36 @@
 // The atomic save's Windows half: MoveFileExW replaces an existing file in one step.
 #include "storage/file_replace.h"
 #include <fstream>
+#include <io.h>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <windows.h>
 
 namespace {
+/// A name in a folder of the running test's own, emptied when the test first asks:
+/// wine reuses process ids, so a folder per process may hold an earlier run's files.
 std::wstring Scratch(const wchar_t* name)
 {
+    static std::string emptiedFor;
     wchar_t folder[MAX_PATH];
     GetTempPathW(MAX_PATH, folder);
-    std::wstring dir = std::wstring(folder) + L"korvel-replace-" + std::to_wstring(GetCurrentProcessId());
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::wstring dir = std::wstring(folder) + L"korvel-replace-" + std::wstring(test.begin(), test.end());
+    if (emptiedFor != test) {
+        emptiedFor = test;
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW((dir + L"\\*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                const std::wstring entry = dir + L"\\" + found.cFileName;
+                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                    DeleteFileW(entry.c_str());
+                else if (found.cFileName[0] != L'.')
+                    RemoveDirectoryW(entry.c_str());
+            } while (FindNextFileW(search, &found));
+            FindClose(search);
+        }
+    }
     CreateDirectoryW(dir.c_str(), nullptr);
     return dir + L"\\" + name;
 }
@@ -65,5 +85,39 @@ TEST(FileReplace, ATargetThatCannotBeReplacedKeepsEverythingAsItWas)
     EXPECT_EQ(FilesBeside(keep), before) << "the temporary file was left behind";
     EXPECT_EQ(ReplaceFileContents("new", Scratch(L"missing\\x.xml"), 0600, error), ReplaceStep::Create);
     EXPECT_EQ(Read(keep), "old");
+}
+struct HeldReader
+{
+    int fd;
+    std::string read;
+};
+
+DWORD WINAPI ReadAfterAWhile(void* data)
+{
+    auto* reader = static_cast<HeldReader*>(data);
+    Sleep(300);  // the history's count reads while the writer replaces
+    char buffer[64];
+    const int got = _read(reader->fd, buffer, sizeof buffer);
+    if (got > 0) reader->read.assign(buffer, static_cast<size_t>(got));
+    _close(reader->fd);
+    return 0;
+}
+
+TEST(FileReplace, AReplaceWhileTheFileIsBeingReadSucceeds)
+{
+    const std::wstring path = Scratch(L"order.xml");
+    int error = 0;
+    ASSERT_EQ(ReplaceFileContents("old order", path, 0600, error), ReplaceStep::Done);
+    HeldReader reader{OpenRegularForReading(path, error), {}};
+    ASSERT_GE(reader.fd, 0) << "error " << error;
+    HANDLE thread = CreateThread(nullptr, 0, ReadAfterAWhile, &reader, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+
+    EXPECT_EQ(ReplaceFileContents("new order", path, 0600, error), ReplaceStep::Done) << "error " << error;
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    EXPECT_EQ(reader.read, "old order");
+    EXPECT_EQ(Read(path), "new order");
+    EXPECT_EQ(FilesBeside(path), 1) << "the temporary file was left behind";
 }
 }  // namespace
