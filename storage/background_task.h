@@ -6,6 +6,10 @@
 #include <optional>
 #include <thread>
 
+/// Lets the calling thread give way to the GUI thread: a worker reading a
+/// large history must not make the window late for the user's events.
+void RunBelowNormalPriority();
+
 /// One piece of work on a thread of its own, its result picked up by the GUI
 /// thread. The thread is detached: a keyring prompt left open never holds up
 /// the program's end. The work must touch only what it was given.
@@ -17,7 +21,10 @@ public:
     {
         auto promise = std::make_shared<std::promise<T>>();
         result = promise->get_future();
-        std::thread([promise, work = std::move(work)] { promise->set_value(work()); }).detach();
+        std::thread([promise, work = std::move(work)] {
+            RunBelowNormalPriority();
+            promise->set_value(work());
+        }).detach();
     }
 
     bool Active() const { return result.valid(); }

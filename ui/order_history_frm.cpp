@@ -12,6 +12,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <algorithm>
+#include <chrono>
 
 namespace {
 enum { ID_ORDER_LIST = 7200, ID_SEND_AGAIN_BUTTON, ID_COPY_BARCODES_BUTTON, ID_HISTORY_POLL };
@@ -46,14 +47,43 @@ wxString OrderTime(const wxDateTime& when)
 }
 }  // namespace
 
+/// A list of any length whose rows reach the control a slice at a time: GTK
+/// builds a node per row when rows arrive, which for 100 000 rows at once
+/// would hold the GUI thread for a tenth of a second.
+class CGrowingListModel : public wxDataViewVirtualListModel
+{
+public:
+    void SetRowCount(unsigned rows)
+    {
+        wanted = rows;
+        Reset(std::min(rows, kFirstSlice));
+    }
+    bool Growing() const { return GetCount() < wanted; }
+    /// Adds rows for about budget; true while more are to come.
+    bool Grow(std::chrono::milliseconds budget)
+    {
+        const auto until = std::chrono::steady_clock::now() + budget;
+        while (Growing()) {
+            for (int i = 0; i < 64 && Growing(); ++i) RowAppended();
+            if (std::chrono::steady_clock::now() >= until) break;
+        }
+        return Growing();
+    }
+    bool SetValueByRow(const wxVariant&, unsigned, unsigned) override { return false; }
+
+private:
+    static constexpr unsigned kFirstSlice = 500;
+    unsigned wanted = 0;
+};
+
 /// The selected order's barcodes, however many: rows are made only when shown.
-class COrderBarcodeModel : public wxDataViewVirtualListModel
+class COrderBarcodeModel : public CGrowingListModel
 {
 public:
     void Show(const BarcodeList* list)
     {
         records = list;
-        Reset(list ? static_cast<unsigned>(list->size()) : 0);
+        SetRowCount(list ? static_cast<unsigned>(list->size()) : 0);
     }
     unsigned GetColumnCount() const override { return 2; }
     wxString GetColumnType(unsigned) const override { return "string"; }
@@ -63,14 +93,13 @@ public:
         const BarcodeRecord& record = (*records)[row];
         value = column == 0 ? BarcodeText(record.time) : Printable(record.data);
     }
-    bool SetValueByRow(const wxVariant&, unsigned, unsigned) override { return false; }
 
 private:
     const BarcodeList* records = nullptr;
 };
 
 /// The orders as rows, however many: a row's texts are made only when shown.
-class COrderListModel : public wxDataViewVirtualListModel
+class COrderListModel : public CGrowingListModel
 {
 public:
     std::function<wxString(unsigned row, unsigned column)> text;
@@ -80,7 +109,6 @@ public:
     {
         value = text ? text(row, column) : wxString();
     }
-    bool SetValueByRow(const wxVariant&, unsigned, unsigned) override { return false; }
 };
 
 wxBEGIN_EVENT_TABLE(COrderHistoryFrm, wxFrame)
@@ -90,6 +118,7 @@ wxBEGIN_EVENT_TABLE(COrderHistoryFrm, wxFrame)
     EVT_BUTTON(wxID_CLOSE, COrderHistoryFrm::OnCloseButton)
     EVT_MENU(wxID_CLOSE, COrderHistoryFrm::OnCloseButton)
     EVT_TIMER(ID_HISTORY_POLL, COrderHistoryFrm::OnPoll)
+    EVT_IDLE(COrderHistoryFrm::OnIdle)
 wxEND_EVENT_TABLE()
 
 COrderHistoryFrm::COrderHistoryFrm(CLumitraFrm* owner)
@@ -225,6 +254,11 @@ void COrderHistoryFrm::Reload()
         Listing found;
         found.generation = generation;
         found.orders = ListOrders();
+        // the counting thread's own copies, made here rather than on the GUI thread
+        auto paths = std::make_shared<std::vector<wxString>>();
+        paths->reserve(found.orders.size());
+        for (const OrderSummary& order : found.orders) paths->push_back(order.path.Clone());
+        found.paths = std::move(paths);
         return found;
     });
     poll.Start(50);
@@ -237,36 +271,45 @@ void COrderHistoryFrm::TakeListing(Listing found)
     if (row != wxNOT_FOUND) selectedId = orders[row].id;
     orders = std::move(found.orders);
     counts.assign(orders.size(), -1);
-    FillRows();
-    int again = orders.empty() ? wxNOT_FOUND : 0;
+    pendingRow = orders.empty() ? wxNOT_FOUND : 0;
     for (size_t i = 0; i < orders.size(); ++i)
-        if (orders[i].id == selectedId) again = static_cast<int>(i);
-    if (again != wxNOT_FOUND) pOrderList->Select(orderModel->GetItem(static_cast<unsigned>(again)));
+        if (orders[i].id == selectedId) pendingRow = static_cast<int>(i);
+    orderModel->SetRowCount(static_cast<unsigned>(orders.size()));
+    SelectPendingRow();
     // the row of an order sent again shows its new outcome from here on
     if (!awaitingId.empty() && found.generation >= awaitingListing) awaitingId.clear();
     shown = LoadedOrder();  // an order sent again is read anew
     ShowSelected();
-    StartCounting();
+    StartCounting(std::move(found.paths));
 }
 
-void COrderHistoryFrm::FillRows()
+bool COrderHistoryFrm::SelectPendingRow()
 {
-    const int row = SelectedRow();
-    orderModel->Reset(static_cast<unsigned>(orders.size()));
-    if (row != wxNOT_FOUND && row < static_cast<int>(orders.size()))
-        pOrderList->Select(orderModel->GetItem(static_cast<unsigned>(row)));
+    if (pendingRow == wxNOT_FOUND || pendingRow >= static_cast<int>(orderModel->GetCount())) return false;
+    pOrderList->Select(orderModel->GetItem(static_cast<unsigned>(pendingRow)));
+    pendingRow = wxNOT_FOUND;
+    return true;
 }
 
-void COrderHistoryFrm::StartCounting()
+void COrderHistoryFrm::OnIdle(wxIdleEvent& event)
+{
+    event.Skip();
+    // a slice at a time, between the user's events and GTK's drawing
+    const std::chrono::milliseconds slice(8);
+    bool more = orderModel->Growing() && orderModel->Grow(slice);
+    if (SelectPendingRow()) ShowSelected();
+    if (barcodeModel->Growing()) more = barcodeModel->Grow(slice) || more;
+    if (more) event.RequestMore();
+}
+
+void COrderHistoryFrm::StartCounting(std::shared_ptr<const std::vector<wxString>> paths)
 {
     if (stopCounting) *stopCounting = true;
     stopCounting = std::make_shared<std::atomic<bool>>(false);
-    std::vector<wxString> paths;
-    for (const OrderSummary& order : orders) paths.push_back(order.path.Clone());
     counting.Start([paths, stop = stopCounting] {
         std::vector<long> found;
         BarcodeList records;
-        for (const wxString& path : paths) {
+        for (const wxString& path : *paths) {
             if (*stop) break;
             found.push_back(ReadOrderQuietly(path, records) ? static_cast<long>(records.size()) : -1);
         }
@@ -358,6 +401,7 @@ void COrderHistoryFrm::OnPoll(wxTimerEvent&)
 
 void COrderHistoryFrm::OnSelectionChanged(wxDataViewEvent&)
 {
+    pendingRow = wxNOT_FOUND;  // the user's choice wins over the one kept from before
     ShowSelected();
 }
 

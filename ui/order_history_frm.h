@@ -15,6 +15,7 @@ class COrderListModel;
 class wxButton;
 class wxDataViewCtrl;
 class wxDataViewEvent;
+class wxIdleEvent;
 class wxPanel;
 class wxStaticText;
 
@@ -39,6 +40,7 @@ private:
     {
         unsigned generation = 0;
         std::vector<OrderSummary> orders;
+        std::shared_ptr<const std::vector<wxString>> paths;  // of the orders, for the counting
     };
     struct LoadedOrder
     {
@@ -56,9 +58,11 @@ private:
     wxString StateLine(int row) const;
     /// Lays the window out again for labels of another length.
     void FitToTexts();
-    void FillRows();
     void TakeListing(Listing listing);
-    void StartCounting();
+    /// Selects the row kept across a new listing once the list has grown to it.
+    bool SelectPendingRow();
+    void OnIdle(wxIdleEvent& event);
+    void StartCounting(std::shared_ptr<const std::vector<wxString>> paths);
     int SelectedRow() const;
     void ShowSelected();
     void OnSelectionChanged(wxDataViewEvent& event);
@@ -86,6 +90,7 @@ private:
     BackgroundTask<Listing> listing;
     unsigned listingStarted = 0;  // Reloads so far
     wxString selectedId;          // kept while the rows are listed anew
+    int pendingRow = -1;          // its row, until the list has grown to it
     wxString loadingId;
     // sent again and not yet shown with its new outcome: a second click does nothing
     wxString awaitingId;
