@@ -24,6 +24,7 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 const int kOrders = 10000;
+const double kWatchMs = 6000;  // how long the GUI thread's waits are watched, at least
 const long kOrderListId = 7200;  // the history window's list of orders
 CLumitraFrm* frame = nullptr;
 
@@ -82,9 +83,11 @@ double OpenUntilListed(unsigned rows, double& longestWait, bool& failed)
             listed = count.GetString() != "...";
         }
         const double elapsed = std::chrono::duration<double, std::milli>(now - start).count();
-        if (listed || elapsed > 120000) {
+        if (listed && done < 0) done = elapsed;
+        // both windows are watched as long, so that the machine's own stalls hit both alike
+        if ((done >= 0 && elapsed >= kWatchMs) || elapsed > 120000) {
             failed = failed || !listed;
-            done = elapsed;
+            if (done < 0) done = elapsed;
             loop.Exit();
         }
     });
