@@ -56,6 +56,13 @@ a11y_up() {
     >/dev/null 2>&1
 }
 wait_for "the accessibility bus never answered on the session bus" a11y_up
+# and its registry, which every program registers with at its start: a program that
+# started before it answered stays out of reach of the tests for good
+registry_up() {
+  timeout 5 /usr/bin/python3 -c 'import sys, gi; gi.require_version("Atspi", "2.0"); from gi.repository import Atspi
+sys.exit(Atspi.get_desktop(0).get_name() != "main")' 2>/dev/null
+}
+wait_for "the accessibility registry never answered" registry_up
 openbox >"$T/openbox.out" 2>&1 &
 DESKTOP="$!"
 # the tray comes once the window manager runs, as on a desktop: it names itself on the root window
@@ -63,7 +70,13 @@ wm_named() {
   check=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*# //p')
   [ -n "$check" ] && xprop -id "$check" _NET_WM_NAME 2>/dev/null | grep -q Openbox
 }
-wait_for "openbox never named itself on the root window: $(cat "$T/openbox.out")" wm_named
+i=0
+until wm_named; do
+  i=$((i + 1))
+  [ $i -lt 300 ] || fail "openbox never named itself on the root window: openbox" \
+    "$(kill -0 "$DESKTOP" 2>/dev/null && echo runs || echo has ended), it said: $(cat "$T/openbox.out")"
+  sleep 0.1
+done
 trayer --edge top --align left --widthtype request --height 24 --SetDockType true >"$T/trayer.out" 2>&1 &
 TRAYER=$!
 DESKTOP="$DESKTOP $TRAYER"
@@ -109,6 +122,14 @@ plug() {
 not_sent() { sed -n 's/.*Orders not sent: \([0-9]*\)\..*/\1/p' "$T/program.out" | tail -n1; }
 opened() { [ -f "$T/opened" ] && wc -l <"$T/opened" || echo 0; }
 all_sent() { ! ui rows "Order history" Orders | grep -v '| Sent$'; }
+# rows_until DESCRIPTION CHECK: waits until CHECK accepts the history's rows, read into $rows;
+# the counts come from a thread of their own after the rows, so a first look may show "..."
+rows_until() {
+  what=$1 check=$2 i=0
+  until rows=$(ui rows "Order history" Orders) && $check; do
+    i=$((i + 1)); [ $i -lt 60 ] || fail "$what: $rows"; sleep 0.2
+  done
+}
 # predicates for wait_for, evaluated on every try
 opened_at_least() { [ "$(opened)" -ge "$1" ]; }
 not_sent_is() { [ "$(not_sent)" = "$1" ]; }
@@ -153,12 +174,11 @@ resend_case() {
   wait_for "the second order opened no page" opened_at_least 1
   [ "$(sent_with '"5001"')" = 1 ] || fail "orders: $(cat "$T/orders.log")"
   [ "$(not_sent)" = 1 ] || fail "count after the second order: $(not_sent)"
-  wait_for "the history never listed the second order" sh -c "[ \$(/usr/bin/python3 '$SOURCE/tests/ui/atspi_driver.py' korvel-scanner rows 'Order history' Orders | grep -c .) = 2 ]"
-
-  rows=$(ui rows "Order history" Orders)
-  first=$(echo "$rows" | head -n1)
-  echo "$first" | grep -q "| 2 | Not reached$" || fail "the not-sent order is not first: $rows"
-  echo "$rows" | grep -q "| 1 | Sent$" || fail "the sent order is missing: $rows"
+  both_listed() {
+    [ "$(echo "$rows" | grep -c .)" = 2 ] && echo "$rows" | head -n1 | grep -q "| 2 | Not reached$" &&
+      echo "$rows" | grep -q "| 1 | Sent$"
+  }
+  rows_until "the history never listed the not-sent order first and the sent one after it" both_listed
   barcodes_shown() { ui rows "Order history" "Barcodes of the selected order" | grep -q "| 4712$"; }
   wait_for "the selected order is not the one not sent" barcodes_shown
   # a double click on Send again, through X as a user's
@@ -238,10 +258,11 @@ outcome_case() {
   fi
   wait_for "$name: the tooltip count is $(not_sent), not $count" not_sent_is "$count"
   open_history
-  rows=$(ui rows "Order history" Orders)
   if [ -n "$row" ]; then
-    [ "$rows" = "$(echo "$rows" | head -n1)" ] && echo "$rows" | grep -q "| 1 | $row$" || fail "$name: rows: $rows"
+    one_row() { [ "$rows" = "$(echo "$rows" | head -n1)" ] && echo "$rows" | grep -q "| 1 | $row$"; }
+    rows_until "$name: rows" one_row
   else
+    rows=$(ui rows "Order history" Orders)
     [ -z "$rows" ] || fail "$name: rows: $rows"
   fi
   stop_program
