@@ -129,6 +129,9 @@ const Default kDefaults[] = {
     {"OutcomeKeptAside",
      "Could not record the outcome of the order in '{path}': the file is not a readable order ({problem} at line "
      "{line}) and was left as it is. The outcome is kept in '{kept}' instead, where the order history finds it."},
+    {"OutcomeNotWrittenKeptAside",
+     "Could not record the outcome of the order in '{path}': {why}. The file was left as it is. The outcome is kept "
+     "in '{kept}' instead, where the order history finds it."},
     {"OutcomeFileNotAnOrder",
      "Could not record the outcome of the order in '{path}': the file is not a readable order ({problem} at line "
      "{line}) and was left as it is. {consequence}"},

@@ -47,10 +47,14 @@ bool SaveXmlReplacing(const wxXmlDocument& doc, const wxString& path, int permis
 bool SaveBytesReplacing(const std::string& bytes, const wxString& path, int permissions, const SaveMeaning& meaning)
 {
     wxString why;
-    if (!EnsurePrivateFolder(wxFileName(path).GetPath(), &why)) {
-        ReportFailure(path, why, meaning);
-        return false;
-    }
+    if (TrySaveBytesReplacing(bytes, path, permissions, why)) return true;
+    ReportFailure(path, why, meaning);
+    return false;
+}
+
+bool TrySaveBytesReplacing(const std::string& bytes, const wxString& path, int permissions, wxString& why)
+{
+    if (!EnsurePrivateFolder(wxFileName(path).GetPath(), &why)) return false;
     int error = 0;
     switch (ReplaceFileContents(bytes, ToNative(path), permissions, error)) {
     case ReplaceStep::Done:
@@ -65,6 +69,5 @@ bool SaveBytesReplacing(const std::string& bytes, const wxString& path, int perm
         why = FillIn(ShownText("NotReplaced"), {{"error", wxSysErrorMsgStr(error)}});
         break;
     }
-    ReportFailure(path, why, meaning);
     return false;
 }

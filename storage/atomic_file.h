@@ -17,6 +17,8 @@ struct SaveMeaning
 /// message says what, where, why and what it means, and the result is false.
 bool SaveBytesReplacing(const std::string& bytes, const wxString& path, int permissions,
                         const SaveMeaning& meaning = SaveMeaning());
+/// The same, saying nothing: why holds the reason when it fails.
+bool TrySaveBytesReplacing(const std::string& bytes, const wxString& path, int permissions, wxString& why);
 
 /// The document, indented by two spaces, saved through SaveBytesReplacing.
 bool SaveXmlReplacing(const wxXmlDocument& doc, const wxString& path, int permissions,

@@ -342,20 +342,22 @@ bool RecordOutcome(const wxString& id, const wxString& hint, int code, const wxD
         }
     }
     const wxString kept = KeptOutcomePath(id);
-    // the whole file first: one that no longer reads as an order is left exactly as it is
-    if (!ParseXml(bytes.data(), bytes.size(), kOrderMaxBytes, [](const XmlElement&) {}, problem, kHistoryMaxRecords) ||
-        !FindXmlRoot(bytes.data(), bytes.size(), true, root, problem)) {
+    // beside the history, where the list finds it, when the order's own file cannot take it
+    const auto keepAside = [&] {
+        if (kept.empty()) return false;
         std::string outcome = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Outcome order=\"";
         AppendEscapedAttribute(outcome, id.utf8_string());
         outcome += std::string("\" ") + kOutcome + "=\"" + std::to_string(code) + "\" " + kAttempted + "=\"" +
                    FormatTime(when) + "\"/>\n";
-        bool keptAside = false;
-        if (!kept.empty()) {
-            wxLogNull quiet;  // said below, with what it means
-            keptAside = wxFileName::Mkdir(wxFileName(kept).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL) &&
-                        SaveBytesReplacing(outcome, kept, wxS_IRUSR | wxS_IWUSR);
-        }
-        if (keptAside)
+        wxLogNull quiet;  // said by the caller, with what it means
+        wxString unused;
+        return wxFileName::Mkdir(wxFileName(kept).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL) &&
+               TrySaveBytesReplacing(outcome, kept, wxS_IRUSR | wxS_IWUSR, unused);
+    };
+    // the whole file first: one that no longer reads as an order is left exactly as it is
+    if (!ParseXml(bytes.data(), bytes.size(), kOrderMaxBytes, [](const XmlElement&) {}, problem, kHistoryMaxRecords) ||
+        !FindXmlRoot(bytes.data(), bytes.size(), true, root, problem)) {
+        if (keepAside())
             wxLogError("%s", FillIn(ShownText("OutcomeKeptAside"),
                                     {{"path", order.path}, {"problem", problem.what},
                                      {"line", wxString::Format("%ld", problem.line)}, {"kept", kept}}));
@@ -371,7 +373,18 @@ bool RecordOutcome(const wxString& id, const wxString& hint, int code, const wxD
     set.emplace_back(kOutcome, std::to_string(code));
     set.emplace_back(kAttempted, FormatTime(when));
     bytes.replace(root.begin, root.length, RewrittenStartTag(bytes, root, set));
-    if (!SaveBytesReplacing(bytes, order.path, wxS_IRUSR | wxS_IWUSR, meaning)) return false;
+    if (!TrySaveBytesReplacing(bytes, order.path, wxS_IRUSR | wxS_IWUSR, why)) {
+        // a full disk may still take the few bytes of an outcome that a large order's copy did not fit in
+        if (keepAside())
+            wxLogError("%s", FillIn(ShownText("OutcomeNotWrittenKeptAside"),
+                                    {{"path", order.path}, {"why", why}, {"kept", kept}}));
+        else
+            wxLogError("%s", FillIn(ShownText("WriteFailed"), {{"what", meaning.what},
+                                                               {"path", order.path},
+                                                               {"why", why},
+                                                               {"consequence", meaning.consequence}}));
+        return false;
+    }
     if (!kept.empty() && wxFileName::FileExists(kept)) wxRemoveFile(kept);  // the file's own outcome is newer
     return true;
 }

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -222,6 +224,45 @@ INSTANTIATE_TEST_SUITE_P(
                  OrderOutcome::Unknown, true, true,
                  kDecl + "<Barcodes order=\"o7\" outcome=\"0\" attempted=\"2026-12-03T09:05:07\">" + kBody}),
     [](const ::testing::TestParamInfo<RootCase>& info) { return std::string(info.param.name); });
+
+// A disk that cannot take a large order's copy any more: the order stays as it
+// was, its outcome goes beside the history, where the list finds it; once the
+// file can take outcomes again, the file's own is the one kept.
+TEST_F(OrderHistoryTest, AnOutcomeTheOrdersFileCannotTakeIsKeptWhereTheListFindsIt)
+{
+    BarcodeList many;
+    for (int i = 0; i < 300; ++i) many.push_back({"16/12/26 08:55:12", std::string(60, static_cast<char>('a' + i % 26))});
+    const wxString path = Record(many, 9);
+    const std::string before = ReadFileBytes(path);
+    ASSERT_GT(before.size(), 16384u);
+
+    // no file may grow past 8 KiB, as on a nearly full disk
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 8192;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool recorded;
+    {
+        wxLogNull quiet;
+        recorded = RecordAt(path, 200, wxDateTime(16, wxDateTime::Dec, 2026, 9, 1, 0));
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_FALSE(recorded);
+    EXPECT_EQ(ReadFileBytes(path), before);
+    std::vector<OrderSummary> listed = ListOrders();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].outcome, OrderOutcome::Sent);
+    EXPECT_NE(listed[0].problem.Find("outcomes"), wxNOT_FOUND) << listed[0].problem;
+    EXPECT_EQ(CountOrdersNotSent(), 0);
+
+    ASSERT_TRUE(RecordAt(path, 0, wxDateTime(16, wxDateTime::Dec, 2026, 9, 2, 0)));
+    listed = ListOrders();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].outcome, OrderOutcome::NotReached);
+    EXPECT_TRUE(listed[0].problem.empty()) << listed[0].problem;
+}
 
 // A later order of the same day takes the day's file name: the earlier one is
 // still found, and its outcome recorded, by its identity.
