@@ -22,7 +22,8 @@ if [ "${KORVEL_IN_DESKTOP:-}" != 1 ]; then
   export KORVEL_IN_DESKTOP=1
   XDG_RUNTIME_DIR=$(mktemp -d /tmp/korvel-runtime-XXXXXX)
   export XDG_RUNTIME_DIR
-  exec dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24" sh "$0" "$@"
+  # -noreset: the checks that come before the desktop connect and leave; a reset then would refuse openbox
+  exec dbus-run-session -- xvfb-run -a -s "-screen 0 1024x768x24 -noreset" sh "$0" "$@"
 fi
 
 T=$(mktemp -d /tmp/korvel-history-XXXXXX)
@@ -153,6 +154,9 @@ open_history() {
 resend_case() {
   user_session
   export DBUS_SESSION_BUS_ADDRESS="$SESSION_BUS"
+  # a FIFO named as an order: a reader that opened it would wait for a writer for good
+  mkdir -p "$XDG_DATA_HOME/Korvel scanner/history"
+  mkfifo "$XDG_DATA_HOME/Korvel scanner/history/1_12_2026.xml"
   start_program
   # before any scanner and with the window never shown, its controls are not built yet
   open_history
@@ -181,6 +185,15 @@ resend_case() {
   rows_until "the history never listed the not-sent order first and the sent one after it" both_listed
   barcodes_shown() { ui rows "Order history" "Barcodes of the selected order" | grep -q "| 4712$"; }
   wait_for "the selected order is not the one not sent" barcodes_shown
+  # its barcodes, as the shop's order form takes them, on the desktop's clipboard
+  ui press "Order history" "Copy barcodes"
+  i=0
+  until copied=$(timeout 5 /usr/bin/python3 -c 'import gi; gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk, Gdk
+print(Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text() or "", end="")') &&
+    [ "$copied" = "$(printf '4711\n4712')" ]; do
+    i=$((i + 1)); [ $i -lt 20 ] || fail "the clipboard holds '$copied', not the order's barcodes 4711 4712"; sleep 0.5
+  done
   # a double click on Send again, through X as a user's
   xdotool mousemove $(ui centre "Order history" "Send again") click --repeat 2 --delay 300 1
   wait_for "sending again opened no page" opened_at_least 2
@@ -216,7 +229,7 @@ resend_case() {
   wait_for "the third order is not listed first" sh -c "/usr/bin/python3 '$SOURCE/tests/ui/atspi_driver.py' korvel-scanner rows 'Order history' Orders | head -n1 | grep -q '| 1 | Not reached\$'"
   xdotool mousemove $(ui row-centre "Order history" Orders 0) click 1
   wait_for "the third order's barcodes are not shown" sh -c "/usr/bin/python3 '$SOURCE/tests/ui/atspi_driver.py' korvel-scanner rows 'Order history' 'Barcodes of the selected order' | grep -q '| 6001\$'"
-  rm "$(grep -l '"6001"' "$XDG_DATA_HOME/Korvel scanner/history/"*.xml)"
+  rm "$(grep -l -D skip '"6001"' "$XDG_DATA_HOME/Korvel scanner/history/"*.xml)"
   ui press "Order history" "Send again"
   box=$(boxes) || fail "sending a deleted order said nothing"
   echo "$box" | grep -q "is gone" || fail "the box does not say the file is gone: $box"
