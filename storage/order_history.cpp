@@ -321,6 +321,20 @@ bool ReadOrderQuietly(const wxString& path, BarcodeList& records, wxString* why)
     return parsed;
 }
 
+bool CountOrderBarcodes(const wxString& path, long& count)
+{
+    count = 0;
+    std::string bytes;
+    {
+        wxFile in;
+        if (!OpenRegularFile(path, in) || !ReadAllQuietly(in, bytes, nullptr)) return false;
+    }
+    XmlProblem problem;
+    // counted, not kept: a large order would otherwise be held twice while its rows are read
+    return ParseXml(bytes.data(), bytes.size(), kOrderMaxBytes, [&count](const XmlElement&) { ++count; }, problem,
+                    kHistoryMaxRecords);
+}
+
 bool RecordOutcome(const wxString& id, const wxString& hint, int code, const wxDateTime& when)
 {
     OrderSummary order;

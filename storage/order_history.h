@@ -56,6 +56,8 @@ bool FindOrder(const wxString& id, const wxString& hint, OrderSummary& order);
 /// history's size limit; false (with an empty list) when it cannot be read.
 /// Says nothing: the caller tells the user.
 bool ReadOrderQuietly(const wxString& path, BarcodeList& records, wxString* why = nullptr);
+/// How many barcodes the order at path holds, read as ReadOrderQuietly reads it.
+bool CountOrderBarcodes(const wxString& path, long& count);
 
 /// Stores the result of an upload attempt of the order called id (last seen
 /// at hint), with the time of the attempt. Every other byte of the file stays

@@ -270,7 +270,9 @@ bool ReadUpTo(wxFile& in, size_t maxBytes, std::string& bytes)
     for (;;) {
         bytes.resize(capacity);
         while (filled < capacity) {
-            const ssize_t got = in.Read(&bytes[filled], capacity - filled);
+            // a megabyte a call: one read of a large file is a long stretch in the kernel
+            // that holds up the GUI thread's wake-ups on a busy machine
+            const ssize_t got = in.Read(&bytes[filled], std::min<size_t>(capacity - filled, 1 << 20));
             if (got == wxInvalidOffset)
                 return false;
             if (got == 0)

@@ -308,10 +308,10 @@ void COrderHistoryFrm::StartCounting(std::shared_ptr<const std::vector<wxString>
     stopCounting = std::make_shared<std::atomic<bool>>(false);
     counting.Start([paths, stop = stopCounting] {
         std::vector<long> found;
-        BarcodeList records;
         for (const wxString& path : *paths) {
             if (*stop) break;
-            found.push_back(ReadOrderQuietly(path, records) ? static_cast<long>(records.size()) : -1);
+            long count = 0;
+            found.push_back(CountOrderBarcodes(path, count) ? count : -1);
         }
         return found;
     });
