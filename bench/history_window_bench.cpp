@@ -1,7 +1,8 @@
 // The order history window over 10 000 orders and one of 60 MiB, against the
 // same window over an empty history: the time until every row and count is
-// listed, and the longest the GUI thread went without handling an event
-// meanwhile (a 5 ms timer's late ticks). Runs under Xvfb.
+// listed, and the longest the GUI thread went without handling an event (a
+// 5 ms timer's late ticks), both windows watched for at least 6 s. Runs under
+// Xvfb.
 //   bench_history_window [--runs N]
 #include "bench/bench_app.h"
 #include "bench/bench_support.h"
