@@ -6,14 +6,44 @@
 #include <windows.h>
 
 namespace {
-std::wstring Scratch(const wchar_t* name)
+std::wstring ScratchFolder()
 {
     wchar_t folder[MAX_PATH];
     GetTempPathW(MAX_PATH, folder);
-    std::wstring dir = std::wstring(folder) + L"korvel-replace-" + std::to_wstring(GetCurrentProcessId());
+    return std::wstring(folder) + L"korvel-replace-" + std::to_wstring(GetCurrentProcessId());
+}
+
+std::wstring Scratch(const wchar_t* name)
+{
+    const std::wstring dir = ScratchFolder();
     CreateDirectoryW(dir.c_str(), nullptr);
     return dir + L"\\" + name;
 }
+
+// The tests leave nothing in the user's temporary folder: a run that checks
+// what an uninstall leaves behind shares it.
+class RemoveScratchFolder : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        const std::wstring dir = ScratchFolder();
+        WIN32_FIND_DATAW found;
+        HANDLE search = FindFirstFileW((dir + L"\\*").c_str(), &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            do {
+                const std::wstring path = dir + L"\\" + found.cFileName;
+                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                    DeleteFileW(path.c_str());
+                else if (found.cFileName[0] != L'.')
+                    RemoveDirectoryW(path.c_str());
+            } while (FindNextFileW(search, &found));
+            FindClose(search);
+        }
+        RemoveDirectoryW(dir.c_str());
+    }
+};
+const ::testing::Environment* const removeScratchFolder = ::testing::AddGlobalTestEnvironment(new RemoveScratchFolder);
 
 std::string Read(const std::wstring& path)
 {
