@@ -2,6 +2,7 @@
 #include "ui/control_ids.h"
 #include "ui/lumitra_frm.h"
 #include <wx/menu.h>
+#include <wx/window.h>
 
 // One restore handler serves both the double click and the menu item.
 // The menu's ids overlap the frame's (7000 is the language list); menu events
@@ -46,4 +47,41 @@ void CTaskbarIcon::OnTrayExit(wxCommandEvent&)
 void CTaskbarIcon::OnTrayHistory(wxCommandEvent&)
 {
     if (pFrame) pFrame->OpenOrderHistory();
+}
+
+bool CTaskbarIcon::SetIcon(const wxBitmapBundle& icon, const wxString& tooltip)
+{
+    const bool set = wxTaskBarIcon::SetIcon(icon, tooltip);
+    GuardHiddenWindow();
+    return set;
+}
+
+// On Windows the icon lives on a hidden frame of wx's own, a top-level window
+// that a close request reaches too: taskkill /im, or an installer closing
+// running programs, sends WM_CLOSE to every window. Destroyed by it, the
+// frame would be deleted again with the icon at exit, a crash. The request
+// goes to the main window instead, which ends the program and the icon with
+// it; one that cannot be refused takes the icon down before its frame goes.
+void CTaskbarIcon::GuardHiddenWindow()
+{
+#ifdef __WXMSW__
+    if (hiddenWindowGuarded || !m_win) return;
+    for (wxWindow* window : wxTopLevelWindows) {
+        // wx's frame class is private to it; its address is all there is to know
+        if (static_cast<void*>(window) != static_cast<void*>(m_win)) continue;
+        window->Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
+            if (event.CanVeto() && pFrame) {
+                event.Veto();
+                pFrame->Close();
+                return;
+            }
+            RemoveIcon();
+            m_win = nullptr;
+            hiddenWindowGuarded = false;
+            event.Skip();
+        });
+        hiddenWindowGuarded = true;
+        return;
+    }
+#endif
 }

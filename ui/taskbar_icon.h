@@ -14,12 +14,17 @@ public:
     /// A new menu on every call; the base class shows and deletes it.
     wxMenu* CreatePopupMenu() override;
 
+    bool SetIcon(const wxBitmapBundle& icon, const wxString& tooltip = wxString()) override;
+
     CLumitraFrm* pFrame = nullptr;  // not owned: the frame owns this icon
 
 private:
     void OnTrayRestore(wxEvent& event);
     void OnTrayExit(wxCommandEvent& event);
     void OnTrayHistory(wxCommandEvent& event);
+    void GuardHiddenWindow();
+
+    bool hiddenWindowGuarded = false;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -7,33 +7,64 @@
 #include <windows.h>
 
 namespace {
+std::wstring TempFolder()
+{
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    return folder;
+}
+
+/// Removes the files and empty folders in dir, and dir when it is left empty.
+void Empty(const std::wstring& dir, bool removeDir)
+{
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((dir + L"\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring entry = dir + L"\\" + found.cFileName;
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                DeleteFileW(entry.c_str());
+            else if (found.cFileName[0] != L'.')
+                RemoveDirectoryW(entry.c_str());
+        } while (FindNextFileW(search, &found));
+        FindClose(search);
+    }
+    if (removeDir) RemoveDirectoryW(dir.c_str());
+}
+
+std::wstring TestFolder(const std::string& test)
+{
+    return TempFolder() + L"korvel-replace-" + std::wstring(test.begin(), test.end());
+}
+
+std::string lastTest;
+
 /// A name in a folder of the running test's own, emptied when the test first asks:
 /// wine reuses process ids, so a folder per process may hold an earlier run's files.
 std::wstring Scratch(const wchar_t* name)
 {
-    static std::string emptiedFor;
-    wchar_t folder[MAX_PATH];
-    GetTempPathW(MAX_PATH, folder);
     const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const std::wstring dir = std::wstring(folder) + L"korvel-replace-" + std::wstring(test.begin(), test.end());
-    if (emptiedFor != test) {
-        emptiedFor = test;
-        WIN32_FIND_DATAW found;
-        HANDLE search = FindFirstFileW((dir + L"\\*").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                const std::wstring entry = dir + L"\\" + found.cFileName;
-                if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-                    DeleteFileW(entry.c_str());
-                else if (found.cFileName[0] != L'.')
-                    RemoveDirectoryW(entry.c_str());
-            } while (FindNextFileW(search, &found));
-            FindClose(search);
-        }
+    const std::wstring dir = TestFolder(test);
+    if (lastTest != test) {
+        if (!lastTest.empty()) Empty(TestFolder(lastTest), true);
+        lastTest = test;
+        Empty(dir, false);
     }
     CreateDirectoryW(dir.c_str(), nullptr);
     return dir + L"\\" + name;
 }
+
+// The tests leave nothing in the user's temporary folder: a run that checks
+// what an uninstall leaves behind shares it.
+class RemoveScratchFolder : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        if (!lastTest.empty()) Empty(TestFolder(lastTest), true);
+    }
+};
+const ::testing::Environment* const removeScratchFolder = ::testing::AddGlobalTestEnvironment(new RemoveScratchFolder);
 
 std::string Read(const std::wstring& path)
 {

@@ -104,12 +104,10 @@ inline int Fail(PROCESS_INFORMATION& process, const Found& found, const wchar_t*
     return 1;
 }
 
-/// Closes the window as its close box would; 1 unless the program then ends
-/// with exit code 0 within the wait.
-inline int Close(PROCESS_INFORMATION& process, const Found& found, DWORD wait)
+/// Waits for the program to end after a close; 1 unless it ends with exit
+/// code 0 within the wait.
+inline int AwaitExit(PROCESS_INFORMATION& process, const Found& found, DWORD closing, DWORD wait)
 {
-    const DWORD closing = GetTickCount();
-    PostMessageW(found.frame, WM_CLOSE, 0, 0);
     if (WaitForSingleObject(process.hProcess, wait) != WAIT_OBJECT_0)
         return Fail(process, found, L"the program did not end after WM_CLOSE");
     DWORD exitCode = 0;
@@ -118,5 +116,62 @@ inline int Close(PROCESS_INFORMATION& process, const Found& found, DWORD wait)
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return exitCode == 0 ? 0 : 1;
+}
+
+/// Closes the window as its close box would; 1 unless the program then ends
+/// with exit code 0 within the wait.
+inline int Close(PROCESS_INFORMATION& process, const Found& found, DWORD wait)
+{
+    const DWORD closing = GetTickCount();
+    PostMessageW(found.frame, WM_CLOSE, 0, 0);
+    return AwaitExit(process, found, closing, wait);
+}
+
+struct AllWindows {
+    DWORD processId = 0;
+    std::vector<HWND> windows;
+};
+
+inline BOOL CALLBACK CollectAll(HWND window, LPARAM context)
+{
+    auto* all = reinterpret_cast<AllWindows*>(context);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == all->processId)
+        all->windows.push_back(window);
+    return TRUE;
+}
+
+/// Closes every top-level window of the program as taskkill /im does, the
+/// tray icon's hidden untitled frame first (the order an installer closing
+/// running programs may take); 1 unless the program then ends with exit
+/// code 0 within the wait.
+inline int CloseAll(PROCESS_INFORMATION& process, const Found& found, DWORD wait)
+{
+    AllWindows all;
+    all.processId = process.dwProcessId;
+    EnumWindows(CollectAll, reinterpret_cast<LPARAM>(&all));
+    std::vector<HWND> order;
+    for (HWND window : all.windows) {
+        wchar_t name[64] = {};
+        GetClassNameW(window, name, 64);
+        if (std::wstring(name) == L"wxWindowNR" && TextOf(window).empty() && !IsWindowVisible(window))
+            order.insert(order.begin(), window);
+        else
+            order.push_back(window);
+    }
+    if (order.empty() || order.front() == found.frame || !TextOf(order.front()).empty())
+        return Fail(process, found, L"no hidden untitled wxWindowNR window (the tray icon's) to close first");
+    const DWORD closing = GetTickCount();
+    for (HWND window : order) {
+        wchar_t name[64] = {};
+        GetClassNameW(window, name, 64);
+        RECT box = {};
+        GetWindowRect(window, &box);
+        std::wprintf(L"WM_CLOSE to %ls \"%ls\" (%ldx%ld, %ls)\n", name, TextOf(window).c_str(),
+                     box.right - box.left, box.bottom - box.top, IsWindowVisible(window) ? L"shown" : L"hidden");
+        PostMessageW(window, WM_CLOSE, 0, 0);
+    }
+    return AwaitExit(process, found, closing, wait);
 }
 }

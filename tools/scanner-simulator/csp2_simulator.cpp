@@ -11,6 +11,13 @@
 #else
 #define CSP2_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
+// Nothing says which calling convention the maker's library uses; the
+// simulator is built both ways (KORVEL_CSP2_STDCALL) for the program to meet.
+#if defined(_WIN32) && defined(KORVEL_CSP2_STDCALL)
+#define CSP2_CALL __stdcall
+#else
+#define CSP2_CALL
+#endif
 
 namespace {
 using namespace scanner_sim;
@@ -25,12 +32,12 @@ ScannerMemory snapshot;  // the memory as it was when the read-out began
 
 #ifdef _WIN32
 // COM3 reads the memory file COM3.scanner.
-CSP2_EXPORT int OpenScannerPort(int port)
+CSP2_EXPORT int CSP2_CALL OpenScannerPort(int port)
 {
     const std::string name = "COM" + std::to_string(port);
     const char* device = port > 0 ? name.c_str() : nullptr;
 #else
-CSP2_EXPORT int OpenScannerPort(const char* device)
+CSP2_EXPORT int CSP2_CALL OpenScannerPort(const char* device)
 {
 #endif
     openedPath.clear();
@@ -43,31 +50,31 @@ CSP2_EXPORT int OpenScannerPort(const char* device)
     return 0;
 }
 
-CSP2_EXPORT int BeginReadOut(void)
+CSP2_EXPORT int CSP2_CALL BeginReadOut(void)
 {
     std::string error;
     reading = !openedPath.empty() && LoadMemory(openedPath, snapshot, error) && !snapshot.failBegin;
     return reading ? 1 : 0;
 }
 
-CSP2_EXPORT int StoredBarcodeCount(void)
+CSP2_EXPORT int CSP2_CALL StoredBarcodeCount(void)
 {
     return reading ? static_cast<int>(snapshot.barcodes.size()) : 0;
 }
 
-CSP2_EXPORT int TextFlag(void)
+CSP2_EXPORT int CSP2_CALL TextFlag(void)
 {
     return reading ? snapshot.textFlag : 0;
 }
 
-CSP2_EXPORT int TimeStampFlag(void)
+CSP2_EXPORT int CSP2_CALL TimeStampFlag(void)
 {
     return reading ? snapshot.timeStampFlag : 0;
 }
 
 /// Packet: L, the type byte, the barcode, then 4 packed time bytes when the
 /// time-stamp flag is 1. Returns the packet's size, 0 when not copied.
-CSP2_EXPORT int CopyPacket(unsigned char* buffer, int index, int size)
+CSP2_EXPORT int CSP2_CALL CopyPacket(unsigned char* buffer, int index, int size)
 {
     if (!reading || !buffer || index < 0 || index >= static_cast<int>(snapshot.barcodes.size()) ||
         snapshot.failPackets.count(index))
@@ -89,7 +96,7 @@ CSP2_EXPORT int CopyPacket(unsigned char* buffer, int index, int size)
 }
 
 /// "YYYY-MM-DD HH:MM:SS", cut to fit and always terminated.
-CSP2_EXPORT int FormatTimeStamp(const unsigned char* packed, char* out, int size)
+CSP2_EXPORT int CSP2_CALL FormatTimeStamp(const unsigned char* packed, char* out, int size)
 {
     if (!packed || !out || size <= 0)
         return 0;
@@ -100,7 +107,7 @@ CSP2_EXPORT int FormatTimeStamp(const unsigned char* packed, char* out, int size
     return static_cast<int>(length);
 }
 
-CSP2_EXPORT int ClearStoredBarcodes(void)
+CSP2_EXPORT int CSP2_CALL ClearStoredBarcodes(void)
 {
     if (!reading)
         return 0;
@@ -113,7 +120,7 @@ CSP2_EXPORT int ClearStoredBarcodes(void)
     return SaveMemory(openedPath, memory, error) ? 1 : 0;
 }
 
-CSP2_EXPORT int EndReadOut(void)
+CSP2_EXPORT int CSP2_CALL EndReadOut(void)
 {
     const bool wasReading = reading;
     reading = false;

@@ -1,8 +1,10 @@
 // Smoke check of the Windows program under wine: starts it, waits for its
 // main window, checks that the window is hidden and that the first scan found
-// no scanner, then closes it the way the close box would (WM_CLOSE).
+// no scanner, then closes it the way the close box would (WM_CLOSE to the
+// main window) or, with "all", as taskkill /im does (WM_CLOSE to every
+// top-level window, the tray icon's hidden one first).
 //
-//   smoke_launcher.exe <program.exe> <time-out in ms>
+//   smoke_launcher.exe <program.exe> <time-out in ms> [all]
 // Exit code 0 when every check passed; the reasons are printed.
 #include "../program_windows.h"
 #include <cwchar>
@@ -16,8 +18,9 @@ const wchar_t kNoPort[] = L"NO COM port selected";
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc != 3) {
-        std::fwprintf(stderr, L"usage: smoke_launcher <program.exe> <time-out in ms>\n");
+    const bool closeAll = argc == 4 && std::wstring(argv[3]) == L"all";
+    if (argc != 3 && !closeAll) {
+        std::fwprintf(stderr, L"usage: smoke_launcher <program.exe> <time-out in ms> [all]\n");
         return 2;
     }
     const DWORD timeout = static_cast<DWORD>(std::wcstoul(argv[2], nullptr, 10));
@@ -77,7 +80,8 @@ int wmain(int argc, wchar_t** argv)
     }
 
     const DWORD left = timeout > GetTickCount() - started ? timeout - (GetTickCount() - started) : 0;
-    failures += Close(process, found, left < 5000 ? 5000 : left);
+    failures += closeAll ? CloseAll(process, found, left < 5000 ? 5000 : left)
+                         : Close(process, found, left < 5000 ? 5000 : left);
     std::wprintf(failures ? L"smoke test FAILED\n" : L"smoke test passed\n");
     return failures ? 1 : 0;
 }
