@@ -218,7 +218,7 @@ void COrderHistoryFrm::ApplyTexts()
     SetAccessibleName(pOrderList, Text("OrderHistoryListName"));
     SetAccessibleName(pBarcodeList, Text("OrderHistoryBarcodesName"));
     // rows take their texts when drawn, as for the counts: a redraw, not a new model
-    pOrderList->Refresh();
+    RedrawRows();
     const int row = SelectedRow();
     if (row != wxNOT_FOUND) pOrderStateText->SetLabel(StateLine(row));
     FitToTexts();
@@ -318,6 +318,16 @@ void COrderHistoryFrm::StartCounting(std::shared_ptr<const std::vector<wxString>
     poll.Start(50);
 }
 
+void COrderHistoryFrm::RedrawRows()
+{
+    // GTK draws a row anew only when the model says it changed: the rows in view are
+    // enough, the others take their texts when scrolled to
+    const unsigned rows = orderModel->GetCount();
+    const wxDataViewItem top = pOrderList->GetTopItem();
+    const unsigned first = top.IsOk() ? orderModel->GetRow(top) : 0;
+    for (unsigned row = first; row < rows && row < first + 200; ++row) orderModel->RowChanged(row);
+}
+
 int COrderHistoryFrm::SelectedRow() const
 {
     const wxDataViewItem item = pOrderList->GetSelection();
@@ -386,8 +396,7 @@ void COrderHistoryFrm::OnPoll(wxTimerEvent&)
     if (std::optional<Listing> found = listing.Take(std::chrono::milliseconds(0))) TakeListing(std::move(*found));
     if (std::optional<std::vector<long>> found = counting.Take(std::chrono::milliseconds(0))) {
         for (size_t i = 0; i < found->size() && i < counts.size(); ++i) counts[i] = (*found)[i] < 0 ? -2 : (*found)[i];
-        // rows take their texts when drawn: one redraw instead of a change per row
-        pOrderList->Refresh();
+        RedrawRows();
     }
     if (std::optional<LoadedOrder> order = loading.Take(std::chrono::milliseconds(0))) {
         // only the order still selected is shown; a quicker click may have moved on

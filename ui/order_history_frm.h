@@ -63,6 +63,8 @@ private:
     bool SelectPendingRow();
     void OnIdle(wxIdleEvent& event);
     void StartCounting(std::shared_ptr<const std::vector<wxString>> paths);
+    /// The rows in view drawn again with their texts as they are now.
+    void RedrawRows();
     int SelectedRow() const;
     void ShowSelected();
     void OnSelectionChanged(wxDataViewEvent& event);

@@ -12,6 +12,7 @@
 #include <wx/app.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
+#include <wx/dataview.h>
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/log.h>
@@ -73,7 +74,16 @@ bool Render(const wxString& language, const wxString& path, bool history)
     if (history) {
         frame->OpenOrderHistory();
         shown = wxWindow::FindWindowByName("orderHistory");
-        for (int round = 0; round < 5 && shown; ++round) Settle();  // the counts come from a thread
+        // the rows and their counts come from threads: wait for the last row's count, up to 10 s
+        auto* list = shown ? dynamic_cast<wxDataViewCtrl*>(shown->FindWindow(7200)) : nullptr;
+        auto* model = list ? dynamic_cast<wxDataViewVirtualListModel*>(list->GetModel()) : nullptr;
+        for (int round = 0; round < 50 && model; ++round) {
+            Settle();
+            wxVariant count;
+            if (model->GetCount() == 3) model->GetValueByRow(count, 2, 1);
+            if (!count.IsNull() && count.GetString() != "...") break;
+        }
+        Settle();  // and drawn
     }
     const bool saved = shown && SaveClientArea(shown, path);
     frame->Destroy();
