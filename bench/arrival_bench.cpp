@@ -2,7 +2,7 @@
 // browser launch in the real window, next to the upload of the same barcodes
 // alone. Runs under Xvfb with the simulated scanner library beside it.
 //   bench_arrival [--runs N]
-#include "bench/bench_app.h"
+#include "tests/support/window_app.h"
 #include "bench/bench_support.h"
 #include "ui/browser_launcher.h"
 #include "ui/lumitra_frm.h"
@@ -104,7 +104,7 @@ int main(int argc, char** argv)
     }
     shopOrders = shop.Address() + "/api/orders";
 
-    wxApp::SetInstance(new BenchApp);
+    wxApp::SetInstance(new WindowApp);
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
         std::fprintf(stderr, "bench_arrival: no display (run under xvfb-run)\n");
         return 1;

@@ -4,7 +4,7 @@
 // 5 ms timer's late ticks), both windows watched for at least 6 s. Runs under
 // Xvfb.
 //   bench_history_window [--runs N]
-#include "bench/bench_app.h"
+#include "tests/support/window_app.h"
 #include "bench/bench_support.h"
 #include "storage/history_file.h"
 #include "ui/lumitra_frm.h"
@@ -112,7 +112,7 @@ int main(int argc, char** argv)
     const std::string full = dataHome + "/Korvel scanner/history-full";
     FillHistory(full);
 
-    wxApp::SetInstance(new BenchApp);
+    wxApp::SetInstance(new WindowApp);
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
         std::fprintf(stderr, "bench_history_window: no display (run under xvfb-run)\n");
         return 1;

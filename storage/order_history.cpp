@@ -296,43 +296,44 @@ bool FindOrder(const wxString& id, const wxString& hint, OrderSummary& order)
     return false;
 }
 
-bool ReadOrderQuietly(const wxString& path, BarcodeList& records, wxString* why)
+namespace {
+/// Reads the order at path and hands each of its barcode elements to visit;
+/// why, when given, says what failed.
+bool VisitOrder(const wxString& path, const XmlChildVisitor& visit, wxString* why)
 {
-    records.clear();
     std::string bytes;
     {
         wxFile in;
         if (!OpenRegularFile(path, in, why) || !ReadAllQuietly(in, bytes, why)) return false;
     }
     XmlProblem problem;
-    const bool parsed = ParseXml(
-        bytes.data(), bytes.size(), kOrderMaxBytes,
+    if (ParseXml(bytes.data(), bytes.size(), kOrderMaxBytes, visit, problem, kHistoryMaxRecords)) return true;
+    if (why)
+        *why = FillIn(ShownText("AtLine"), {{"problem", problem.what}, {"line", wxString::Format("%ld", problem.line)}});
+    return false;
+}
+}  // namespace
+
+bool ReadOrderQuietly(const wxString& path, BarcodeList& records, wxString* why)
+{
+    records.clear();
+    const bool parsed = VisitOrder(
+        path,
         [&records](const XmlElement& child) {
             BarcodeRecord record = HistoryRecord(child);
             if (const std::string* time = child.Attribute("time")) record.time = *time;
             records.push_back(std::move(record));
         },
-        problem, kHistoryMaxRecords);
-    if (!parsed) {
-        records.clear();
-        if (why)
-            *why = FillIn(ShownText("AtLine"), {{"problem", problem.what}, {"line", wxString::Format("%ld", problem.line)}});
-    }
+        why);
+    if (!parsed) records.clear();
     return parsed;
 }
 
 bool CountOrderBarcodes(const wxString& path, long& count)
 {
     count = 0;
-    std::string bytes;
-    {
-        wxFile in;
-        if (!OpenRegularFile(path, in) || !ReadAllQuietly(in, bytes, nullptr)) return false;
-    }
-    XmlProblem problem;
     // counted, not kept: a large order would otherwise be held twice while its rows are read
-    return ParseXml(bytes.data(), bytes.size(), kOrderMaxBytes, [&count](const XmlElement&) { ++count; }, problem,
-                    kHistoryMaxRecords);
+    return VisitOrder(path, [&count](const XmlElement&) { ++count; }, nullptr);
 }
 
 bool RecordOutcome(const wxString& id, const wxString& hint, int code, const wxDateTime& when)

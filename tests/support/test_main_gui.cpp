@@ -2,27 +2,9 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <stdexcept>
-#include <wx/app.h>
-#include <wx/image.h>
-#include <wx/log.h>
-#include <wx/stdpaths.h>
+#include "tests/support/window_app.h"
 
 namespace {
-class TestApp : public wxApp
-{
-public:
-    bool OnInit() override
-    {
-        SetAppName("Korvel scanner");
-        wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
-        wxImage::AddHandler(new wxPNGHandler);
-        wxImage::AddHandler(new wxICOHandler);
-        // a logged error would otherwise open a modal box at idle time
-        delete wxLog::SetActiveTarget(new wxLogStderr);
-        return true;
-    }
-};
-
 // An unexpected modal box or failed wx check must fail the test, not hang it.
 void ThrowingAssertHandler(const wxString& file, int line, const wxString& func,
                            const wxString& cond, const wxString& msg)
@@ -34,7 +16,7 @@ void ThrowingAssertHandler(const wxString& file, int line, const wxString& func,
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    wxApp::SetInstance(new TestApp);
+    wxApp::SetInstance(new WindowApp);
     if (!wxEntryStart(argc, argv)) {
         std::fprintf(stderr, "window tests: cannot start the GUI (is DISPLAY set to a running X server?)\n");
         return 2;

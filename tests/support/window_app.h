@@ -5,8 +5,8 @@
 #include <wx/stdpaths.h>
 
 /// The application as the program sets itself up (name, folders, image
-/// handlers), for benchmarks that drive the real window.
-class BenchApp : public wxApp
+/// handlers), for the tests and benchmarks that drive real windows.
+class WindowApp : public wxApp
 {
 public:
     bool OnInit() override
@@ -15,7 +15,7 @@ public:
         wxStandardPaths::Get().SetFileLayout(wxStandardPaths::FileLayout_XDG);
         wxImage::AddHandler(new wxPNGHandler);
         wxImage::AddHandler(new wxICOHandler);
-        // a logged error must not open a modal box in the middle of a measurement
+        // a logged error would otherwise open a modal box at idle time, in the middle of a test or a measurement
         delete wxLog::SetActiveTarget(new wxLogStderr);
         return true;
     }
