@@ -177,7 +177,8 @@ void OrderPipeline::RunOneScanCycle()
 
     if (!scannerLibrary.IsLoaded()) {
         // nothing can be read: not a busy port, and not an empty scanner
-        TellScannerLibraryMissingOnce(scannerLibrary);
+        const std::string notice = ScannerLibraryMissingNotice(scannerLibrary);
+        if (!notice.empty()) host.Warn(wxString::FromUTF8(notice.c_str()));
         return;
     }
 

@@ -29,6 +29,8 @@ public:
     virtual bool AskSendSentAgain(const OrderSummary& order) = 0;
     /// Opens this upload's page or shows the result, with addition appended to the box.
     virtual void ReportUpload(int code, const wxString& page, const wxString& addition) = 0;
+    /// A warning box: the scanner cannot be read.
+    virtual void Warn(const wxString& text) = 0;
     /// An outcome was recorded: counts and lists read the history again.
     virtual void OrdersChanged() = 0;
     /// An optional catalogue text in the window's language.

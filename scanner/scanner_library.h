@@ -1,4 +1,6 @@
 #pragma once
+// The maker's library as the program uses it: nine operations behind an interface
+// that the platform binding, the simulator and the tests' fakes implement.
 #include "scanner/scanner_port.h"
 #include <memory>
 #include <string>
@@ -38,6 +40,7 @@ public:
 /// library search path; Windows beside the program, then on the DLL search path.
 std::unique_ptr<ScannerLibrary> LoadScannerLibrary();
 
-/// When a scanner is there but the library is not: says so once per run, in a
-/// box and in the log, with what is missing and where it was looked for.
-void TellScannerLibraryMissingOnce(const ScannerLibrary& library);
+/// When a scanner is there but the library is not: logs what is missing and
+/// where it was looked for, and gives the words for the user's box (UTF-8)
+/// once per run; empty otherwise.
+std::string ScannerLibraryMissingNotice(const ScannerLibrary& library);

@@ -3,16 +3,15 @@
 #include "scanner/scanner_library.h"
 #include "localisation/optional_texts.h"
 #include <wx/log.h>
-#include <wx/msgdlg.h>
 
-void TellScannerLibraryMissingOnce(const ScannerLibrary& library)
+std::string ScannerLibraryMissingNotice(const ScannerLibrary& library)
 {
     static bool told = false;
     if (library.IsLoaded())
-        return;
+        return std::string();
     if (told) {
         wxLogMessage("The scanner cannot be read: its library is still missing (see the first note).");
-        return;
+        return std::string();
     }
     told = true;
     const wxString why = wxString::FromUTF8(library.WhyNotLoaded().c_str());
@@ -25,5 +24,5 @@ void TellScannerLibraryMissingOnce(const ScannerLibrary& library)
         shown = FillIn(ShownText("ScannerLibraryMissing"),
                       {{"library", wxString::FromUTF8(library.LibraryName().c_str())},
                        {"folder", wxString::FromUTF8(library.LibraryFolder().c_str())}});
-    wxMessageBox(shown, "Korvel Scanner", wxOK | wxICON_WARNING);
+    return shown.utf8_string();
 }

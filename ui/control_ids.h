@@ -29,6 +29,4 @@ enum ControlId
     ID_COM_PORT_TEXT = 7021,
     ID_SAVE_SETTINGS_BUTTON = 7022,
     ID_AUTOSCAN_BUTTON = 7023,
-    // not a control: polls the keyring's answers on the GUI thread
-    ID_KEYRING_TIMER = 7100,
 };

@@ -46,7 +46,7 @@ void CLumitraFrm::TakeAccount(wxString& username, wxString& password)
     // a send again from the history may come before the window was ever shown: the post reads its fields
     BuildContents();
     // the first cycle may come before the keyring's answer: the post needs the saved password
-    FinishPasswordRead(std::chrono::seconds(10));
+    account->AwaitSavedPassword(std::chrono::seconds(10));
     username = pUnameText->GetValue();
     password = pPasswdText->GetValue();
 }

@@ -4,7 +4,6 @@
 #include "scanner/port_discovery.h"
 #include "storage/data_folders.h"
 #include "storage/history_file.h"
-#include "storage/password_protection.h"
 #include "storage/preferences_file.h"
 #include "ui/browser_launcher.h"
 #include "ui/control_ids.h"
@@ -18,7 +17,6 @@
 #include <wx/html/htmlwin.h>
 #include <wx/hyperlink.h>
 #include <wx/iconbndl.h>
-#include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
@@ -30,25 +28,6 @@
 #include <algorithm>
 
 namespace {
-/// While it lives, errors reach the log as warnings: a box only answers something the user did.
-class ErrorsOnlyLogged : public wxLog
-{
-public:
-    ErrorsOnlyLogged() : previous(wxLog::SetActiveTarget(this)) {}
-    ~ErrorsOnlyLogged() override { wxLog::SetActiveTarget(previous); }
-
-protected:
-    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override
-    {
-        wxLog::SetActiveTarget(previous);
-        wxLog::OnLog(level == wxLOG_Error ? wxLogLevel(wxLOG_Warning) : level, msg, info);
-        wxLog::SetActiveTarget(this);
-    }
-
-private:
-    wxLog* previous;
-};
-
 const int border = 5;
 const int linkStyle = wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT | wxNO_BORDER;
 const char* const windowIconFile = "round-nobackground-9696.ico";
@@ -115,7 +94,6 @@ wxBEGIN_EVENT_TABLE(CLumitraFrm, wxFrame)
     EVT_COMBOBOX(ID_LANGUAGE_COMBO, CLumitraFrm::OnLanguageSelected)
     EVT_ICONIZE(CLumitraFrm::OnIconize)
     EVT_SHOW(CLumitraFrm::OnShown)
-    EVT_TIMER(ID_KEYRING_TIMER, CLumitraFrm::OnKeyringTimer)
     EVT_HYPERLINK(ID_HISTORY_LINK, CLumitraFrm::OnOrderHistoryLink)
     EVT_HYPERLINK(ID_REGISTER_LINK, CLumitraFrm::OnShopLink)
     EVT_HYPERLINK(ID_LOST_LINK, CLumitraFrm::OnShopLink)
@@ -123,12 +101,12 @@ wxBEGIN_EVENT_TABLE(CLumitraFrm, wxFrame)
 wxEND_EVENT_TABLE()
 
 CLumitraFrm::CLumitraFrm(const wxString& title)
-    : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame"),
-      keyringTimer(this, ID_KEYRING_TIMER)
+    : wxFrame(nullptr, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_FRAME_STYLE, "frame")
 {
     // boxes shown before the window's language is applied speak the saved one
     SetShownLanguage(settings.languages, settings.preferences.language);
-    StartPasswordRead();
+    AccountHost& accountHost = *this;
+    account = std::make_unique<SavedAccount>(accountHost, settings.preferences);
     LoadResources();
     CreateTrayIcon();
     SetWindowIcons();
@@ -370,168 +348,38 @@ void CLumitraFrm::OnResendLastOrder(wxHyperlinkEvent&)
 
 void CLumitraFrm::OnSaveAccount(wxCommandEvent&)
 {
-    if (passwordSave.Active()) {
-        // the keyring still works on the start's protection or an earlier Save: this one follows it
-        saveFollows = true;
-        pSaveAccountButton->Disable();
-        wxLogMessage("Save waits for the keyring to answer an earlier request; the account is saved after it.");
-        return;
-    }
-    SaveAccount();
+    account->Save();
 }
 
-void CLumitraFrm::SaveAccount()
+void CLumitraFrm::EnteredAccount(wxString& username, wxString& password)
 {
-    FinishPasswordRead(std::chrono::milliseconds(0));
-    UserPreferences& prefs = settings.preferences;
-    prefs.username = pUnameText->GetValue();
-    const wxString typed = pPasswdText->GetValue();
-    if (typed == prefs.password && !PasswordTypedByHand(prefs)) {
-        // a failed write was reported by the writer; keep Save on offer for a retry
-        if (WritePreferences(prefs)) pSaveAccountButton->Disable();
-        return;
-    }
-    // Only a new password may need the keyring, and its prompt may stay open
-    // for long: the window goes on meanwhile and the file is written after.
-    pSaveAccountButton->Disable();
-    userSavesPassword = true;
-    StartPasswordSave(typed, KeyringPrompt::Allowed);
+    username = pUnameText->GetValue();
+    password = pPasswdText->GetValue();
 }
 
-void CLumitraFrm::StartPasswordSave(const wxString& password, KeyringPrompt prompt)
+void CLumitraFrm::ShowSavedPassword(const wxString& password)
 {
-    passwordBeingSaved = password;
-    const wxScopedCharBuffer utf8 = password.utf8_str();
-    passwordSave.Start([clear = std::string(utf8.data(), utf8.length()), prompt] {
-        PasswordSaveAnswer answer;
-        answer.result = ProtectForUser(clear, answer.blob, prompt, &answer.detail);
-        return answer;
-    });
-    keyringTimer.Start(50);
-}
-
-void CLumitraFrm::FinishPasswordSave(std::chrono::milliseconds wait)
-{
-    std::optional<PasswordSaveAnswer> answer = passwordSave.Take(wait);
-    if (!answer)
-        return;
-    if (userSavesPassword) {
-        userSavesPassword = false;
-        TakeSavedPassword(*answer);
-    } else {
-        TakeStartProtection(*answer);
-    }
-    if (saveFollows) {
-        saveFollows = false;
-        SaveAccount();
-    }
-}
-
-wxString CLumitraFrm::WhyNotProtected(const PasswordSaveAnswer& answer) const
-{
-    if (answer.result == ProtectResult::NeedsPrompt)  // only the start asks for no prompt
-        return "the keyring is locked";
-    if (answer.result == ProtectResult::Cancelled)
-        return CatalogueText("KeyringCancelledReason");
-    if (answer.result == ProtectResult::NoKeyFile)  // its detail names the file, no keyring internals
-        return FillIn(CatalogueText("NoKeyFileReason"), {{"detail", wxString::FromUTF8(answer.detail.c_str())}});
-    return CatalogueText("NoKeyringReason");
-}
-
-void CLumitraFrm::TakeStartProtection(const PasswordSaveAnswer& answer)
-{
-    // Nobody pressed Save, and the window may never have been shown: the log
-    // is the only place for the outcome, never a box.
-    UserPreferences& prefs = settings.preferences;
-    if (answer.result != ProtectResult::Protected) {
-        if (!answer.detail.empty())
-            wxLogMessage("The keyring said: %s", wxString::FromUTF8(answer.detail.c_str()));
-        wxLogWarning("The password typed into the preferences file stays unprotected until Save is pressed: %s.",
-                     WhyNotProtected(answer));
-        return;
-    }
-    prefs.password = prefs.storedPasswordClear = passwordBeingSaved;
-    prefs.storedPassword = EncodePasswordBlob(answer.blob);
-    prefs.storedPasswordKnown = true;
-    ErrorsOnlyLogged quiet;
-    if (WritePreferences(prefs))
-        wxLogMessage("The password typed into the preferences file is now protected.");
-}
-
-void CLumitraFrm::TakeSavedPassword(const PasswordSaveAnswer& answer)
-{
-    UserPreferences& prefs = settings.preferences;
-    if (answer.result != ProtectResult::Protected) {
-        // the keyring's own words (object paths and the like) are for the log only
-        if (!answer.detail.empty())
-            wxLogMessage("The keyring said: %s", wxString::FromUTF8(answer.detail.c_str()));
-        // the username stands on its own; prefs.password is still the previous one
-        const bool saved = WritePreferences(prefs);
-        const wxString previous = CatalogueText(prefs.storedPassword.empty() ? "NoPasswordYet" : "PreviousPasswordStays");
-        const wxString why = WhyNotProtected(answer);
-        if (saved)
-            wxLogError("%s", FillIn(CatalogueText("PasswordNotSaved"), {{"reason", why}, {"previous", previous}}));
-        pSaveAccountButton->Enable();
-        return;
-    }
-    prefs.password = prefs.storedPasswordClear = passwordBeingSaved;
-    prefs.storedPassword = EncodePasswordBlob(answer.blob);
-    prefs.storedPasswordKnown = true;
-    if (WritePreferences(prefs))
-        wxLogMessage("The new password was saved.");
-    else
-        pSaveAccountButton->Enable();
-}
-
-void CLumitraFrm::StartPasswordRead()
-{
-    if (PasswordTypedByHand(settings.preferences)) {
-        // protected off the GUI thread, never with a prompt
-        StartPasswordSave(settings.preferences.password, KeyringPrompt::Never);
-        return;
-    }
-    std::string blob;
-    if (settings.preferences.storedPasswordKnown ||
-        !DecodeProtectedPassword(settings.preferences.storedPassword, blob))
-        return;
-    passwordRead.Start([blob] {
-        PasswordReadAnswer answer;
-        answer.result = UnprotectForUserExplained(blob, answer.clear);
-        return answer;
-    });
-    keyringTimer.Start(20);
-}
-
-void CLumitraFrm::FinishPasswordRead(std::chrono::milliseconds wait)
-{
-    std::optional<PasswordReadAnswer> answer = passwordRead.Take(wait);
-    if (!answer) {
-        if (passwordRead.Active() && wait.count() > 0) {
-            passwordProblem = CatalogueText("KeyringTooSlow");
-            wxLogWarning("%s", passwordProblem);
-        }
-        return;
-    }
-    if (answer->result != UnprotectResult::Unprotected) {
-        passwordProblem = UnreadablePasswordMessage(answer->result);
-        wxLogWarning("%s", passwordProblem);
-        return;
-    }
-    passwordProblem.clear();
-    UserPreferences& prefs = settings.preferences;
-    prefs.password = prefs.storedPasswordClear = wxString::FromUTF8(answer->clear.data(), answer->clear.size());
-    prefs.storedPasswordKnown = true;
-    // what the user typed meanwhile stays in the field
+    // what the user typed meanwhile stays in the field; fields not built yet take it when they are
     if (pPasswdText && pPasswdText->GetValue().empty())
-        pPasswdText->ChangeValue(prefs.password);
+        pPasswdText->ChangeValue(password);
 }
 
-void CLumitraFrm::OnKeyringTimer(wxTimerEvent&)
+void CLumitraFrm::OfferSave(bool offered)
 {
-    FinishPasswordRead(std::chrono::milliseconds(0));
-    FinishPasswordSave();
-    if (!passwordRead.Active() && !passwordSave.Active())
-        keyringTimer.Stop();
+    pSaveAccountButton->Enable(offered);
+}
+
+void CLumitraFrm::WaitingForKeyring(bool waiting)
+{
+    if (waiting)
+        wxBeginBusyCursor();
+    else
+        wxEndBusyCursor();
+}
+
+void CLumitraFrm::Warn(const wxString& text)
+{
+    wxMessageBox(text, "Korvel Scanner", wxOK | wxICON_WARNING);
 }
 
 void CLumitraFrm::OnSaveSettings(wxCommandEvent&)
@@ -554,24 +402,7 @@ void CLumitraFrm::OnLanguageSelected(wxCommandEvent&)
 
 void CLumitraFrm::OnClose(wxCloseEvent& event)
 {
-    // a new password on its way to the keyring would be lost without a word
-    if ((userSavesPassword || saveFollows) && passwordSave.Active()) {
-        wxLogMessage("Closing: waiting up to 10 s for the keyring to store the new password.");
-        {
-            wxBusyCursor waiting;
-            // a Save that follows the start's protection needs the keyring twice
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (passwordSave.Active() && std::chrono::steady_clock::now() < end)
-                FinishPasswordSave(
-                    std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()));
-        }
-        if (passwordSave.Active() && (userSavesPassword || saveFollows)) {
-            // prefs.password is still the previous one: only the username is new
-            settings.preferences.username = pUnameText->GetValue();
-            WritePreferences(settings.preferences);
-            wxMessageBox(CatalogueText("NewPasswordNotStored"), "Korvel Scanner", wxOK | wxICON_WARNING);
-        }
-    }
+    account->FinishBeforeExit(std::chrono::seconds(10));
     event.Skip();
 }
 

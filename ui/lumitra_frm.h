@@ -1,4 +1,5 @@
 #pragma once
+#include "account/saved_account.h"
 #include "orders/order_pipeline.h"
 #include "scanner/barcode_record.h"
 #include "scanner/device_monitor.h"
@@ -6,7 +7,6 @@
 #include "scanner/scanner_port.h"
 #include "storage/app_settings.h"
 #include "storage/background_task.h"
-#include "storage/user_data_protection.h"
 #include <functional>
 #include <memory>
 #include <vector>
@@ -33,7 +33,7 @@ class wxCloseEvent;
 class COrderHistoryFrm;
 
 /// The program's only window: account, information page, orders and settings.
-class CLumitraFrm : public wxFrame, private OrderHost
+class CLumitraFrm : public wxFrame, private OrderHost, private AccountHost
 {
 public:
     explicit CLumitraFrm(const wxString& title);
@@ -133,8 +133,16 @@ private:
     bool AskSendSentAgain(const OrderSummary& order) override;
     void ReportUpload(int code, const wxString& page, const wxString& addition) override;
     void OrdersChanged() override { RefreshNotSentCount(); }
+    // both hosts' catalogue texts
     wxString Text(const char* key) const override { return CatalogueText(key); }
     bool Ending() const override { return IsBeingDeleted(); }
+    // what the account asks of the window
+    void EnteredAccount(wxString& username, wxString& password) override;
+    void ShowSavedPassword(const wxString& password) override;
+    void OfferSave(bool offered) override;
+    void WaitingForKeyring(bool waiting) override;
+    // both hosts' warning box
+    void Warn(const wxString& text) override;
     /// Counts the orders not sent on a thread of its own, for the tooltip;
     /// lists the history window's rows again.
     void RefreshNotSentCount();
@@ -153,38 +161,8 @@ private:
     void OnOrderHistoryLink(wxHyperlinkEvent& event);
     void OnShopLink(wxHyperlinkEvent& event);
     void OnClose(wxCloseEvent& event);
-    void OnKeyringTimer(wxTimerEvent& event);
 
-    // The keyring answers on a thread of its own, so neither the window nor a
-    // scan waits for it longer than the upload needs the password.
-    struct PasswordReadAnswer
-    {
-        UnprotectResult result;
-        std::string clear;
-    };
-    struct PasswordSaveAnswer
-    {
-        ProtectResult result;
-        std::string blob;
-        std::string detail;
-    };
-    void SaveAccount();
-    void StartPasswordRead();
-    void StartPasswordSave(const wxString& password, KeyringPrompt prompt);
-    /// Puts the saved password in place once the keyring has answered,
-    /// waiting for it at most wait.
-    void FinishPasswordRead(std::chrono::milliseconds wait);
-    void FinishPasswordSave(std::chrono::milliseconds wait = std::chrono::milliseconds(0));
-    void TakeStartProtection(const PasswordSaveAnswer& answer);
-    void TakeSavedPassword(const PasswordSaveAnswer& answer);
-    wxString WhyNotProtected(const PasswordSaveAnswer& answer) const;
-    BackgroundTask<PasswordReadAnswer> passwordRead;
-    BackgroundTask<PasswordSaveAnswer> passwordSave;
-    wxString passwordBeingSaved;
-    bool userSavesPassword = false;  // the keyring works for the user's Save, not for the program
-    bool saveFollows = false;        // a Save pressed while the keyring worked waits for its answer
-    wxString passwordProblem;  // why the saved password could not be read; empty when it was
-    wxTimer keyringTimer;
+    std::unique_ptr<SavedAccount> account;
 
     std::unique_ptr<DeviceMonitor> deviceMonitor;
     std::unique_ptr<OrderPipeline> orders;

@@ -53,8 +53,8 @@ void CLumitraFrm::ShowResultMessage(int code, const wxString& addition)
     // a refusal of an empty login or of a password that never left the keyring is not a wrong password
     if (code == 401 && pUnameText->GetValue().empty()) {
         message = OptionalText(settings.languages, language, "Err401NoAccount");
-    } else if (code == 401 && pPasswdText->GetValue().empty() && !passwordProblem.empty()) {
-        message = OptionalText(settings.languages, language, "Err401PasswordUnreadable") + "\n\n" + passwordProblem;
+    } else if (code == 401 && pPasswdText->GetValue().empty() && !account->PasswordProblem().empty()) {
+        message = OptionalText(settings.languages, language, "Err401PasswordUnreadable") + "\n\n" + account->PasswordProblem();
     }
     if (!addition.empty())
         message += (message.empty() ? "" : "\n\n") + addition;

@@ -40,6 +40,7 @@ public:
         }
     }
     void OrdersChanged() override {}
+    void Warn(const wxString&) override {}
     wxString Text(const char* key) const override { return key; }
     bool Ending() const override { return false; }
 };
