@@ -1,4 +1,6 @@
 #pragma once
+// What the benchmarks share: interleaved runs against a baseline, the table bench/run
+// reads, and a demo shop on a free port.
 #include "scanner/barcode_record.h"
 #include <functional>
 #include <string>

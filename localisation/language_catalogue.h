@@ -1,4 +1,6 @@
 #pragma once
+// The language catalogue read from languages.xml, and finding a language in it by name.
+// Asks only for the configuration folder (storage/data_folders.h).
 #include "localisation/language_entry.h"
 #include <vector>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The texts of one language as languages.xml holds them: labels, result messages and
+// the optional texts. Plain data; asks nothing of others.
 #include <map>
 #include <string>
 #include <wx/string.h>

@@ -1,7 +1,8 @@
 #pragma once
 // The road of every order: read the scanner, record the batch, post it, record
 // the outcome and clear the scanner. The scan cycle, "Resend Last Order" and
-// "Send again" all come through here, one upload at a time.
+// "Send again" all come through here, one upload at a time. It asks the window,
+// through OrderHost, for the port field, the account, the questions and the boxes.
 #include "scanner/barcode_record.h"
 #include "scanner/scanner_library.h"
 #include "scanner/scanner_port.h"

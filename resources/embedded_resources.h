@@ -1,4 +1,6 @@
 #pragma once
+// The pictures and the icon compiled into the program, served from wx's memory file
+// system; the image handlers must be registered first.
 
 /// Puts the built-in pictures, the icon and their XRC document into wx's
 /// memory file system and loads the document into the global XRC resource, so

@@ -1,4 +1,6 @@
 #pragma once
+// One barcode as the scanner stored it, and a batch of them in the scanner's order.
+// Plain bytes; asks nothing of others.
 #include <string>
 #include <vector>
 

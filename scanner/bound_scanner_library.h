@@ -1,4 +1,6 @@
 #pragma once
+// The maker's library once its nine functions are bound, shared by the platform
+// bindings; each binding loads the library, fills the pointers and names a port.
 #include "scanner/library_call.h"
 #include "scanner/scanner_library.h"
 

@@ -1,4 +1,6 @@
 #pragma once
+// The rule that decides whether a port that came or went starts a scan cycle.
+// Free of wx; the caller keeps the port that last arrived.
 #include <string>
 
 enum class PortEvent { Arrival, Removal };

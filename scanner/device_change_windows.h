@@ -1,4 +1,6 @@
 #pragma once
+// Windows only: reading a WM_DEVICECHANGE message into a port event. The frame's
+// window procedure hands the messages over; nothing here keeps state.
 #ifdef _WIN32
 #include "scanner/device_arrival.h"
 #include <string>

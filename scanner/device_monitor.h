@@ -1,4 +1,6 @@
 #pragma once
+// Watching for serial ports that come and go; the caller's handler hears of each,
+// on the GUI thread. Linux watches udev; on Windows the frame's window procedure does.
 #include "scanner/device_arrival.h"
 #include <functional>
 #include <memory>

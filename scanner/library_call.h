@@ -1,4 +1,6 @@
 #pragma once
+// Calling a function of the maker's library whatever its calling convention; the
+// caller gives a bound function pointer and the arguments.
 #include <cstdint>
 #include <type_traits>
 

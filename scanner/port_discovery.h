@@ -1,4 +1,6 @@
 #pragma once
+// Finding the ports with a scanner behind them: udev or sysfs on Linux, the device
+// set-up interface on Windows. Asks the port filter's rules which devices are scanners.
 #include "scanner/scanner_port.h"
 #include <string>
 #include <vector>

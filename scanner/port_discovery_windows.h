@@ -1,4 +1,6 @@
 #pragma once
+// Windows only: the walk over the device set-up interface's ports, given the
+// functions it calls, so tests can hand in a device set of their own.
 #ifdef _WIN32
 #include "scanner/scanner_port.h"
 #include <vector>

@@ -1,4 +1,6 @@
 #pragma once
+// The rules that pick scanners among ports: hardware identifiers, port names and
+// their order. Plain functions over plain types; they ask nothing of others.
 #include "scanner/scanner_port.h"
 #include <string>
 #include <vector>

@@ -1,4 +1,6 @@
 #pragma once
+// One read-out of an opened scanner through the maker's library, and the late clear
+// of a scanner whose batch only the shop holds. The caller says when a batch is stored.
 #include "scanner/barcode_record.h"
 #include "scanner/scanner_library.h"
 #include <functional>

@@ -1,4 +1,6 @@
 #pragma once
+// Windows only: telling the log why CSP2.dll cannot be used. The program
+// logs through wx; the wx-free tests put a recorder in its place.
 #ifdef _WIN32
 #include <string>
 

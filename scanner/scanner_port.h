@@ -1,4 +1,6 @@
 #pragma once
+// A serial port with a scanner behind it, as discovery finds it and the library
+// opens it. Plain data, free of wx; asks nothing of others.
 #include <string>
 
 /// A serial port with a scanner behind it.

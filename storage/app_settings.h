@@ -1,4 +1,6 @@
 #pragma once
+// The settings record: the preferences, the shop's configuration and the language
+// catalogue, read in that order at start. Its owner (the main window) keeps it for its life.
 #include "localisation/language_catalogue.h"
 #include "storage/service_config.h"
 #include "storage/user_preferences.h"

@@ -1,4 +1,6 @@
 #pragma once
+// Replacing a file whole: written beside it, flushed, renamed over. Failures are
+// told to the user through the wx log, with what the caller says the file means.
 #include <string>
 #include <wx/string.h>
 

@@ -1,4 +1,6 @@
 #pragma once
+// One piece of work on a thread of its own, its result taken by the GUI thread
+// when the caller polls. The work must touch only what it was given.
 #include <chrono>
 #include <functional>
 #include <future>

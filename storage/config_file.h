@@ -1,4 +1,6 @@
 #pragma once
+// Reading the shop's config.xml from the configuration folder; asks the data
+// folders where that is.
 #include "storage/service_config.h"
 
 /// Fills service from config.xml in the configuration folder.

@@ -1,4 +1,6 @@
 #pragma once
+// Where the program's files live: the configuration folder, the shop's config.xml
+// and the user's data folder. Asks wx's standard paths; the application name names the user's folder.
 #include <wx/string.h>
 
 /// The installed configuration folder, always ending with the path separator:

@@ -1,4 +1,6 @@
 #pragma once
+// The history files: writing a batch as the day's order, the orders left out, and
+// reading an order's barcodes back. The last order's path lives in the preferences given.
 #include "scanner/barcode_record.h"
 #include "storage/user_preferences.h"
 #include <wx/datetime.h>

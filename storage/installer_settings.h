@@ -1,4 +1,6 @@
 #pragma once
+// The shop's settings that the Windows installer recorded, laid over config.xml;
+// nothing on Linux, where the package keeps config.xml in /etc.
 #include "storage/service_config.h"
 
 /// Puts the shop's settings that the Windows installer recorded (its public

@@ -1,4 +1,6 @@
 #pragma once
+// The password as the preferences file holds it: protected for the user, read
+// back, and what is said when it cannot be. Asks user_data_protection.h for the keyring.
 #include "storage/user_data_protection.h"
 #include "storage/user_preferences.h"
 #include <wx/string.h>

@@ -1,4 +1,6 @@
 #pragma once
+// Reading and writing the user's preferences file; the password goes through
+// password_protection.h, the file through the atomic save.
 #include "storage/user_preferences.h"
 
 /// <user data>/preferences/preferences

@@ -1,4 +1,6 @@
 #pragma once
+// Opening a file for reading only when it is a regular file, so no reader waits
+// on a FIFO or a device. Asks nothing of others.
 #include <wx/file.h>
 #include <wx/string.h>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The shop's deployment data as config.xml holds it. Plain data; asks nothing
+// of others.
 #include <wx/string.h>
 
 /// Deployment data from config.xml: where the shop's services are.

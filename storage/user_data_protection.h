@@ -1,4 +1,6 @@
 #pragma once
+// Encrypting bytes so only the current user reads them back: the desktop keyring
+// or a key file on Linux, CryptProtectData on Windows. Free of wx.
 #include <string>
 
 /// Whether the desktop keyring may put a prompt on screen (unlock, create).

@@ -1,4 +1,6 @@
 #pragma once
+// The user's choices as the preferences file keeps them. Plain data; asks nothing
+// of others.
 #include <wx/string.h>
 
 /// The user's choices, as kept in the preferences file.

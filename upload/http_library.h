@@ -1,4 +1,6 @@
 #pragma once
+// libcurl's easy interface, loaded at the first upload rather than linked: it costs
+// start-up time and memory, and most sessions never upload.
 #include <curl/curl.h>
 #include <wx/string.h>
 

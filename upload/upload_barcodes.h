@@ -1,4 +1,6 @@
 #pragma once
+// The order's upload: the form body, the POST through libcurl with its limits, and
+// the reply's page. Asks the caller for the account and the shop's address.
 #include "scanner/barcode_record.h"
 #include "storage/service_config.h"
 #include <cstddef>

@@ -1,4 +1,5 @@
 #pragma once
+// A child program the tests start and end, its standard error captured in a file.
 #include <string>
 #include <sys/types.h>
 #include <vector>

@@ -1,4 +1,5 @@
 #pragma once
+// What the program logs while a test runs, collected in place of the usual log target.
 #include <wx/log.h>
 
 /// Collects what is logged while it lives, then puts the previous target back.

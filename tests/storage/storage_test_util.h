@@ -1,4 +1,6 @@
 #pragma once
+// Running the program's storage code as the user nobody, for whom permissions
+// hold as they do for a user (root's do not).
 #include "tests/support/test_env.h"
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,6 @@
 #pragma once
+// The tests' own folders and files: temporary trees, an isolated user data folder,
+// sparse files and the bytes a call read.
 #include <cstdint>
 #include <string>
 #include <wx/string.h>

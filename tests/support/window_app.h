@@ -1,4 +1,6 @@
 #pragma once
+// The application as the program sets itself up, for the tests and benchmarks that
+// drive real windows.
 #include <wx/app.h>
 #include <wx/image.h>
 #include <wx/log.h>

@@ -1,4 +1,5 @@
 #pragma once
+// A small HTTP client for the demo shop's tests; no proxy, short time-outs.
 #include <string>
 
 struct ShopReply

@@ -1,4 +1,6 @@
 #pragma once
+// Waiting for the desktop instead of for a fixed time: a round trip through the X
+// server and the window manager.
 
 /// Returns once the X server (and the window manager, when one runs) has
 /// handled every request made so far and the program has handled what came

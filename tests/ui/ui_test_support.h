@@ -1,4 +1,6 @@
 #pragma once
+// What the window tests share: the config/ they write beside the binary, tagged
+// catalogues, a frame destroyed for real, and typing and clicking as a user would.
 #include "ui/lumitra_frm.h"
 #include <string>
 #include <vector>

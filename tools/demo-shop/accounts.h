@@ -1,4 +1,6 @@
 #pragma once
+// The demo shop's accounts: built-in ones, or a file of user:password lines.
+// Asks nothing of others.
 #include <map>
 #include <string>
 

@@ -1,4 +1,6 @@
 #pragma once
+// The demo web shop: takes orders on 127.0.0.1, answers as the program's shop
+// would, and logs each order. The caller gives its options and a console.
 #include <chrono>
 #include <cstddef>
 #include <memory>

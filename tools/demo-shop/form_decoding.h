@@ -1,4 +1,6 @@
 #pragma once
+// Decoding a posted order form the way a PHP shop would. Plain functions;
+// they ask nothing of others.
 #include <string>
 #include <utility>
 #include <vector>

@@ -1,4 +1,6 @@
 #pragma once
+// The demo shop's texts: replies, pages and log lines, every outside byte made
+// safe to show. Plain functions; they ask nothing of others.
 #include <string>
 #include <vector>
 
