@@ -53,6 +53,7 @@ const Default kDefaults[] = {
     {"PageNotOpened", "No web browser could be opened to show this page.~~Open it in your browser:~{address}"},
     {"ClipboardNotOpened", "The clipboard could not be opened, so the barcodes were not copied. Try again."},
     {"OrderDescription", "Order of {date} at {time}: {count} barcode(s). Outcome: {outcome}"},
+    {"OrderAlsoIn", "The same order is also recorded in {files}."},
     {"OrderKeptInList", "The order stays in this list: use \"Send again\" when the problem is solved."},
     {"NotRecordedNotSent",
      "Your barcodes are still on the scanner: they could not be recorded on this computer and the web shop did not "

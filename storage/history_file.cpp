@@ -84,6 +84,8 @@ bool KeepEarlierFile(const wxFileName& dayFile)
         // a durable copy through the same safe writer, so a power loss never leaves half of it
         std::string copy, kept;
         const bool read = ReadWholeFile(dayFile.GetFullPath(), copy);
+        // an order of an earlier version gets its identity written, so the copy is the same order for good
+        if (read) copy = WithOrderIdentity(copy);
         // a write killed after its copy was made left the day's file as it was: kept once is enough
         if (read && newest.IsOk() && ReadWholeFile(newest.GetFullPath(), kept) && kept == copy)
             return true;

@@ -5,12 +5,15 @@
 #include "storage/regular_file.h"
 #include "storage/xml_text.h"
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <random>
 #include <wx/dir.h>
 #include <wx/file.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/log.h>
+#include <wx/strconv.h>
 
 namespace {
 
@@ -77,18 +80,47 @@ bool ReadRoot(wxFile& in, std::string& head, XmlRootStart& root, wxString& why)
     }
 }
 
-/// An order written before orders had an identity gets one from its name,
-/// its recorded time and its barcodes; every outcome recording keeps the
-/// bytes after the root start tag, so it stays the same until it is written.
-wxString DerivedId(const wxString& path, const wxDateTime& recorded, const std::string& bytes, size_t from)
+uint64_t Fnv(uint64_t hash, const char* p, size_t n)
 {
-    uint64_t hash = 14695981039346656037ull;
-    const auto mix = [&hash](const char* p, size_t n) {
-        for (size_t i = 0; i < n; ++i) hash = (hash ^ static_cast<unsigned char>(p[i])) * 1099511628211ull;
-    };
-    const std::string name = wxFileName(path).GetFullName().utf8_string() + "\n" + FormatTime(recorded) + "\n";
-    mix(name.data(), name.size());
-    mix(bytes.data() + from, bytes.size() - from);
+    for (size_t i = 0; i < n; ++i) hash = (hash ^ static_cast<unsigned char>(p[i])) * 1099511628211ull;
+    return hash;
+}
+const uint64_t kFnvBasis = 14695981039346656037ull;
+
+/// The barcodes of an order with their time stamps, as read back from bytes.
+bool ParseRecords(const std::string& bytes, BarcodeList& records, XmlProblem& problem)
+{
+    records.clear();
+    const bool parsed = ParseXml(
+        bytes.data(), bytes.size(), kOrderMaxBytes,
+        [&records](const XmlElement& child) {
+            BarcodeRecord record = HistoryRecord(child);
+            if (const std::string* time = child.Attribute("time")) record.time = *time;
+            records.push_back(std::move(record));
+        },
+        problem, kHistoryMaxRecords);
+    if (!parsed) records.clear();
+    return parsed;
+}
+
+/// An order written before orders had an identity gets one from what it holds
+/// only, its barcodes and their times: never from its file's name or time, which
+/// change when the day's next order keeps it under a numbered name. A file that
+/// does not read as an order is named by its bytes.
+wxString DerivedId(const std::string& bytes)
+{
+    BarcodeList records;
+    XmlProblem problem;
+    uint64_t hash = kFnvBasis;
+    if (!ParseRecords(bytes, records, problem))
+        return wxString::Format("y%016llx", static_cast<unsigned long long>(Fnv(hash, bytes.data(), bytes.size())));
+    for (const BarcodeRecord& record : records) {
+        // lengths first, so that no two lists of texts hash alike by where one ends
+        const std::string sizes = std::to_string(record.time.size()) + ":" + std::to_string(record.data.size()) + ":";
+        hash = Fnv(hash, sizes.data(), sizes.size());
+        hash = Fnv(hash, record.time.data(), record.time.size());
+        hash = Fnv(hash, record.data.data(), record.data.size());
+    }
     return wxString::Format("x%016llx", static_cast<unsigned long long>(hash));
 }
 
@@ -111,21 +143,31 @@ void TakeOutcome(const XmlRootStart& root, OrderSummary& order)
     }
 }
 
-/// Where an outcome goes when its order's file cannot be rewritten safely;
-/// empty for an identity that is no plain name.
+/// Where an outcome goes when its order's file cannot be rewritten safely, or
+/// lies outside the history. The name keeps lower-case letters, digits and '-'
+/// and writes every other byte as _xx: no two identities share a file on a disk
+/// that ignores letter case, and the prefix keeps it from ever being a device
+/// name (CON, NUL, COM1...) on Windows.
 wxString KeptOutcomePath(const wxString& id)
 {
-    if (id.empty() || id.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-") !=
-                          wxString::npos)
-        return wxString();
-    return HistoryFolder() + wxFILE_SEP_PATH + "outcomes" + wxFILE_SEP_PATH + id + ".xml";
+    wxString name = "o-";
+    const std::string bytes = id.utf8_string();
+    for (const char c : bytes) {
+        if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')
+            name += c;
+        else
+            name += wxString::Format("_%02x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+    }
+    if (name.length() > 120)  // far below any file name limit
+        name = wxString::Format("o-h%016llx", static_cast<unsigned long long>(Fnv(kFnvBasis, bytes.data(), bytes.size())));
+    return HistoryFolder() + wxFILE_SEP_PATH + "outcomes" + wxFILE_SEP_PATH + name + ".xml";
 }
 
 /// An outcome kept beside the history takes the place of the file's own.
 void TakeKeptOutcome(OrderSummary& order)
 {
     const wxString kept = KeptOutcomePath(order.id);
-    if (kept.empty() || !wxFileName::FileExists(kept)) return;
+    if (!wxFileName::FileExists(kept)) return;
     wxFile in;
     std::string bytes;
     XmlRootStart root;
@@ -134,6 +176,9 @@ void TakeKeptOutcome(OrderSummary& order)
         wxLogNull quiet;
         if (!OpenRegularFile(kept, in) || !ReadRoot(in, bytes, root, why)) return;
     }
+    // a long identity's file is named by a hash: it must be this order's
+    const std::string* keptFor = Find(root, kOrder);
+    if (!keptFor || *keptFor != order.id.utf8_string()) return;
     OrderSummary outcome;
     TakeOutcome(root, outcome);
     if (outcome.outcome == OrderOutcome::Unknown) return;
@@ -169,36 +214,111 @@ bool ReadAllQuietly(wxFile& in, std::string& bytes, wxString* why)
     return true;
 }
 
-/// The start tag at root in bytes, with the attributes named in set replaced
-/// by set's values; every other attribute keeps its bytes, quotes and entities.
-std::string RewrittenStartTag(const std::string& bytes, const XmlRootStart& root,
-                              const std::vector<std::pair<const char*, std::string>>& set)
+using AttributeSet = std::vector<std::pair<const char*, std::string>>;
+
+/// The start tag (UTF-8) with the attributes named in set replaced by set's
+/// values; every other attribute keeps its text, quotes and entities. False
+/// when the tag is not one expat could have read.
+bool RewrittenStartTag(const std::string& tag, const AttributeSet& set, std::string& out)
 {
-    // expat has proven the tag well-formed: a quoted value holds no bare quote of its kind
-    const std::string tag = bytes.substr(root.begin, root.length);
     const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     size_t at = 1;
     while (at < tag.size() && !space(tag[at]) && tag[at] != '/' && tag[at] != '>') ++at;
-    std::string out = tag.substr(0, at);
+    out = tag.substr(0, at);
+    // every turn moves past one attribute, so the loop ends within the tag's length
     for (;;) {
         const size_t before = at;
         while (at < tag.size() && space(tag[at])) ++at;
-        if (at >= tag.size() || tag[at] == '/' || tag[at] == '>') {
+        if (at >= tag.size()) return false;
+        if (tag[at] == '/' || tag[at] == '>') {
             for (const auto& attribute : set) {
                 out += std::string(" ") + attribute.first + "=\"";
                 AppendEscapedAttribute(out, attribute.second);
                 out += '"';
             }
-            return out + tag.substr(before);
+            out += tag.substr(before);
+            return true;
         }
         const size_t nameBegin = at;
         while (at < tag.size() && !space(tag[at]) && tag[at] != '=') ++at;
         const std::string name = tag.substr(nameBegin, at - nameBegin);
-        at = tag.find_first_of("\"'", at);
-        at = tag.find(tag[at], at + 1) + 1;
+        const size_t open = tag.find_first_of("\"'", at);
+        if (open == std::string::npos) return false;
+        const size_t close = tag.find(tag[open], open + 1);
+        if (close == std::string::npos) return false;
+        at = close + 1;
         const bool replaced = std::any_of(set.begin(), set.end(), [&name](const auto& a) { return name == a.first; });
         if (!replaced) out += tag.substr(before, at - before);
     }
+}
+
+/// The converter for the encoding expat read bytes in: UTF-16 by its byte-order
+/// mark or its first '<', else what the declaration names, else UTF-8. Null
+/// when wx cannot convert it.
+std::unique_ptr<wxMBConv> FileEncoding(const std::string& bytes, const std::string& declared)
+{
+    const auto starts = [&bytes](const char* head, size_t n) { return bytes.size() >= n && bytes.compare(0, n, head, n) == 0; };
+    if (starts("\xFF\xFE", 2) || starts("<\0", 2)) return std::make_unique<wxMBConvUTF16LE>();
+    if (starts("\xFE\xFF", 2) || starts("\0<", 2)) return std::make_unique<wxMBConvUTF16BE>();
+    if (declared.empty() || wxString(declared).IsSameAs("utf-8", false)) return std::make_unique<wxMBConvUTF8>();
+    auto conv = std::make_unique<wxCSConv>(wxString::FromUTF8(declared.c_str()));
+    if (!conv->IsOk()) return nullptr;
+    return conv;
+}
+
+/// bytes with the root's attributes in set written in, in the file's own
+/// encoding; false (why saying so) when that encoding cannot take them or the
+/// result does not read back as the same order with exactly those values.
+bool RewriteRoot(const std::string& bytes, const XmlRootStart& root, const BarcodeList& records,
+                 const AttributeSet& set, std::string& out, wxString& why)
+{
+    const std::unique_ptr<wxMBConv> conv = FileEncoding(bytes, root.encoding);
+    const wxString encoding = root.encoding.empty() ? wxString("UTF-8") : wxString::FromUTF8(root.encoding.c_str());
+    const wxString cannot = wxString::Format(_("its encoding (%s) could not be written back"), encoding);
+    if (!conv || root.begin + root.length > bytes.size()) {
+        why = cannot;
+        return false;
+    }
+    size_t wideLength = 0;
+    const wxWCharBuffer wide = conv->cMB2WC(bytes.data() + root.begin, root.length, &wideLength);
+    std::string tag, rewritten;
+    if (!wide.data() || wideLength == wxCONV_FAILED) {
+        why = cannot;
+        return false;
+    }
+    tag = wxString(wide.data(), wideLength).utf8_string();
+    if (!RewrittenStartTag(tag, set, rewritten)) {
+        why = cannot;
+        return false;
+    }
+    const wxString text = wxString::FromUTF8(rewritten.data(), rewritten.size());
+    size_t encodedLength = 0;
+    const wxCharBuffer encoded = conv->cWC2MB(text.wc_str(), text.length(), &encodedLength);
+    if (!encoded.data() || encodedLength == wxCONV_FAILED) {
+        why = cannot;
+        return false;
+    }
+    out = bytes.substr(0, root.begin);
+    out.append(encoded.data(), encodedLength);
+    out.append(bytes, root.begin + root.length, std::string::npos);
+    // read back as the list and a resend will: the same barcodes, the new values
+    BarcodeList again;
+    XmlProblem problem;
+    XmlRootStart after;
+    bool same = ParseRecords(out, again, problem) && again == records &&
+                FindXmlRoot(out.data(), out.size(), true, after, problem);
+    for (const auto& attribute : set) {
+        const std::string* value = same ? Find(after, attribute.first) : nullptr;
+        same = value && *value == attribute.second;
+    }
+    if (!same) why = _("the rewritten file did not read back as the same order");
+    return same;
+}
+
+/// True when path lies right in the history folder: the only place the program writes orders.
+bool InHistoryFolder(const wxString& path)
+{
+    return wxFileName::DirName(wxFileName(path).GetPath()).SameAs(wxFileName::DirName(HistoryFolder()));
 }
 
 }  // namespace
@@ -258,18 +378,57 @@ bool SummariseOrder(const wxString& path, OrderSummary& order)
         std::string rest;
         ReadAllQuietly(in, rest, nullptr);  // what could not be read still names the order
         bytes += rest;
-        order.id = DerivedId(path, order.recorded, bytes, root.found ? root.begin + root.length : 0);
+        order.id = DerivedId(bytes);
     }
     TakeKeptOutcome(order);
     return true;
 }
 
-std::vector<OrderSummary> ListOrders()
+namespace {
+/// Whether a's file speaks for the order rather than b's, when both hold it:
+/// the one attempted last, else the first by name.
+bool SpeaksFor(const OrderSummary& a, const OrderSummary& b)
 {
+    if (a.attempted.IsValid() != b.attempted.IsValid()) return a.attempted.IsValid();
+    if (a.attempted.IsValid() && a.attempted != b.attempted) return a.attempted.IsLaterThan(b.attempted);
+    return a.path < b.path;
+}
+
+/// Every order of the history folder once, however many files hold it; empty when stopped.
+std::vector<OrderSummary> SummariseAll(const std::atomic<bool>* stop)
+{
+    wxArrayString files = HistoryFiles();
+    files.Sort();
     std::vector<OrderSummary> orders;
+    std::map<wxString, size_t> byId;
     OrderSummary order;
-    for (const wxString& path : HistoryFiles())
-        if (SummariseOrder(path, order)) orders.push_back(order);
+    for (const wxString& path : files) {
+        if (stop && *stop) return {};
+        if (!SummariseOrder(path, order)) continue;
+        const auto known = byId.find(order.id);
+        if (known == byId.end()) {
+            byId.emplace(order.id, orders.size());
+            orders.push_back(order);
+            continue;
+        }
+        // a write cut between keeping the day's file and writing the next, or a full disk:
+        // one order, shown once, through the file that speaks for it
+        OrderSummary& first = orders[known->second];
+        if (SpeaksFor(order, first)) {
+            order.alsoIn = std::move(first.alsoIn);
+            order.alsoIn.push_back(first.path);
+            first = order;
+        } else {
+            first.alsoIn.push_back(order.path);
+        }
+    }
+    return orders;
+}
+}  // namespace
+
+std::vector<OrderSummary> ListOrders(const std::atomic<bool>* stop)
+{
+    std::vector<OrderSummary> orders = SummariseAll(stop);
     std::stable_sort(orders.begin(), orders.end(), [](const OrderSummary& a, const OrderSummary& b) {
         const bool aOpen = NeedsSending(a.outcome), bOpen = NeedsSending(b.outcome);
         if (aOpen != bOpen) return aOpen;
@@ -281,11 +440,9 @@ std::vector<OrderSummary> ListOrders()
 
 int CountOrdersNotSent()
 {
-    int count = 0;
-    OrderSummary order;
-    for (const wxString& path : HistoryFiles())
-        if (SummariseOrder(path, order) && NeedsSending(order.outcome)) ++count;
-    return count;
+    const std::vector<OrderSummary> orders = SummariseAll(nullptr);
+    return static_cast<int>(std::count_if(orders.begin(), orders.end(),
+                                          [](const OrderSummary& order) { return NeedsSending(order.outcome); }));
 }
 
 bool FindOrder(const wxString& id, const wxString& hint, OrderSummary& order)
@@ -359,7 +516,6 @@ bool RecordOutcome(const wxString& id, const wxString& hint, int code, const wxD
     const wxString kept = KeptOutcomePath(id);
     // beside the history, where the list finds it, when the order's own file cannot take it
     const auto keepAside = [&] {
-        if (kept.empty()) return false;
         std::string outcome = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Outcome order=\"";
         AppendEscapedAttribute(outcome, id.utf8_string());
         outcome += std::string("\" ") + kOutcome + "=\"" + std::to_string(code) + "\" " + kAttempted + "=\"" +
@@ -369,9 +525,23 @@ bool RecordOutcome(const wxString& id, const wxString& hint, int code, const wxD
         return wxFileName::Mkdir(wxFileName(kept).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL) &&
                TrySaveBytesReplacing(outcome, kept, wxS_IRUSR | wxS_IWUSR, unused);
     };
+    // a last order named from elsewhere (an edited or copied preferences file) is the
+    // user's own file: it is read and sent, never written
+    if (!InHistoryFolder(order.path)) {
+        if (keepAside()) {
+            wxLogMessage("The outcome of the order in %s is kept in %s: the program writes only in its history folder.",
+                         order.path, kept);
+            return true;
+        }
+        wxLogError("%s", FillIn(ShownText("WriteFailed"), {{"what", meaning.what},
+                                                           {"path", kept},
+                                                           {"why", wxSysErrorMsgStr()},
+                                                           {"consequence", meaning.consequence}}));
+        return false;
+    }
     // the whole file first: one that no longer reads as an order is left exactly as it is
-    if (!ParseXml(bytes.data(), bytes.size(), kOrderMaxBytes, [](const XmlElement&) {}, problem, kHistoryMaxRecords) ||
-        !FindXmlRoot(bytes.data(), bytes.size(), true, root, problem)) {
+    BarcodeList records;
+    if (!ParseRecords(bytes, records, problem) || !FindXmlRoot(bytes.data(), bytes.size(), true, root, problem)) {
         if (keepAside())
             wxLogError("%s", FillIn(ShownText("OutcomeKeptAside"),
                                     {{"path", order.path}, {"problem", problem.what},
@@ -383,12 +553,13 @@ bool RecordOutcome(const wxString& id, const wxString& hint, int code, const wxD
                                      {"consequence", meaning.consequence}}));
         return false;
     }
-    std::vector<std::pair<const char*, std::string>> set;
+    AttributeSet set;
     if (!Find(root, kOrder)) set.emplace_back(kOrder, id.utf8_string());
     set.emplace_back(kOutcome, std::to_string(code));
     set.emplace_back(kAttempted, FormatTime(when));
-    bytes.replace(root.begin, root.length, RewrittenStartTag(bytes, root, set));
-    if (!TrySaveBytesReplacing(bytes, order.path, wxS_IRUSR | wxS_IWUSR, why)) {
+    std::string rewritten;
+    if (!RewriteRoot(bytes, root, records, set, rewritten, why) ||
+        !TrySaveBytesReplacing(rewritten, order.path, wxS_IRUSR | wxS_IWUSR, why)) {
         // a full disk may still take the few bytes of an outcome that a large order's copy did not fit in
         if (keepAside())
             wxLogError("%s", FillIn(ShownText("OutcomeNotWrittenKeptAside"),
@@ -400,6 +571,20 @@ bool RecordOutcome(const wxString& id, const wxString& hint, int code, const wxD
                                                                {"consequence", meaning.consequence}}));
         return false;
     }
-    if (!kept.empty() && wxFileName::FileExists(kept)) wxRemoveFile(kept);  // the file's own outcome is newer
+    if (wxFileName::FileExists(kept)) wxRemoveFile(kept);  // the file's own outcome is newer
     return true;
+}
+
+std::string WithOrderIdentity(const std::string& bytes)
+{
+    XmlRootStart root;
+    XmlProblem problem;
+    BarcodeList records;
+    if (!FindXmlRoot(bytes.data(), bytes.size(), true, root, problem) || Find(root, kOrder) ||
+        !ParseRecords(bytes, records, problem))
+        return bytes;
+    std::string rewritten;
+    wxString why;
+    return RewriteRoot(bytes, root, records, {{kOrder, DerivedId(bytes).utf8_string()}}, rewritten, why) ? rewritten
+                                                                                                         : bytes;
 }

@@ -5,6 +5,7 @@
 // an earlier order kept under a numbered name keeps its own. The attribute
 // "order" names the order for good: files are renamed, orders never.
 #include "scanner/barcode_record.h"
+#include <atomic>
 #include <string>
 #include <vector>
 #include <wx/datetime.h>
@@ -28,6 +29,7 @@ struct OrderSummary
     int status = -1;      // HTTP status of the last attempt, 0 for no answer, -1 for none recorded
     wxDateTime attempted;
     wxString problem;     // why the outcome reads as unknown; empty when it does not
+    std::vector<wxString> alsoIn;  // other files that hold the same order, when listed
 };
 
 /// A new order's identity: its time and a random part, unique across copies of the program.
@@ -39,10 +41,12 @@ std::string NewOrderRootAttributes(const wxDateTime& recorded, const wxString& i
 
 /// The orders of the history folder: not-sent ones first, each group newest
 /// first. Reads the root of each file (all of an older file without identity).
-/// Only regular files are read; others are left out.
-std::vector<OrderSummary> ListOrders();
+/// Only regular files are read; others are left out. Files that hold one
+/// order are one entry: the file attempted last, the others in alsoIn. Empty
+/// once stop is set.
+std::vector<OrderSummary> ListOrders(const std::atomic<bool>* stop = nullptr);
 
-/// How many orders still need sending.
+/// How many orders still need sending, each counted once.
 int CountOrdersNotSent();
 
 /// The order in the file at path; false when it is no regular file.
@@ -60,7 +64,16 @@ bool ReadOrderQuietly(const wxString& path, BarcodeList& records, wxString* why 
 bool CountOrderBarcodes(const wxString& path, long& count);
 
 /// Stores the result of an upload attempt of the order called id (last seen
-/// at hint), with the time of the attempt. Every other byte of the file stays
-/// as it was. False (after an error message naming the order and the file)
-/// when it could not be recorded; the file is then left untouched.
+/// at hint), with the time of the attempt, in the file's root in the file's own
+/// encoding; every other byte stays as it was, and the new bytes replace the
+/// file only when they read back as the same order with the new outcome. A file
+/// outside the history folder is never written: its outcome is kept beside the
+/// history (true). False (after an error message naming the order and the file)
+/// when the file could not take it; the file is then left untouched and the
+/// outcome kept beside the history where it can be.
 bool RecordOutcome(const wxString& id, const wxString& hint, int code, const wxDateTime& when);
+
+/// A history file's bytes with the identity of an order that has none written
+/// into its root (as the list derives it), so that a copy keeps it for good;
+/// the bytes unchanged when they have one or cannot take it.
+std::string WithOrderIdentity(const std::string& bytes);

@@ -232,6 +232,10 @@ struct RootFinder
         for (const XML_Char** a = attributes; *a; a += 2) root.attributes.emplace_back(a[0], a[1]);
         XML_StopParser(finder->parser, XML_FALSE);
     }
+    static void XMLCALL Declaration(void* self, const XML_Char*, const XML_Char* encoding, int)
+    {
+        if (encoding) static_cast<RootFinder*>(self)->root->encoding = encoding;
+    }
 };
 }  // namespace
 
@@ -246,6 +250,7 @@ bool FindXmlRoot(const char* data, size_t size, bool complete, XmlRootStart& roo
     RootFinder finder{parser, &root};
     XML_SetUserData(parser, &finder);
     XML_SetStartElementHandler(parser, RootFinder::Start);
+    XML_SetXmlDeclHandler(parser, RootFinder::Declaration);
     LimitParser(parser);
     const XML_Status status = XML_Parse(parser, data, static_cast<int>(size), complete ? XML_TRUE : XML_FALSE);
     bool ok = root.found || status == XML_STATUS_OK;

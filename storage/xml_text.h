@@ -53,6 +53,7 @@ struct XmlRootStart
     bool found = false;
     size_t begin = 0, length = 0;  // '<' and the tag's length in bytes
     std::vector<std::pair<std::string, std::string>> attributes;
+    std::string encoding;  // as the declaration names it; empty when it names none
 };
 
 /// Parses data up to the root's start tag. With complete false, data is only

@@ -302,3 +302,177 @@ TEST_F(OrderHistoryTest, OnlyRegularFilesAreRead)
     EXPECT_FALSE(ReadOrderQuietly(HistoryFolder() + "/2_12_2026.xml", records, &why));
     EXPECT_FALSE(why.empty());
 }
+
+namespace {
+// An order in the encoding named, as the previous version wrote it (no identity on its root) unless root says otherwise.
+std::string OrderIn(const char* encoding, const char* root = "<Barcodes>")
+{
+    return std::string("<?xml version=\"1.0\" encoding=\"") + encoding + "\"?>\n" + root +
+           "\n  <Barcode time=\"16/12/26 08:55:12\" data=\"4711\"/>\n"
+           "  <Barcode time=\"16/12/26 08:55:13\" data=\"M\xC3\xBCller\"/>\n</Barcodes>\n";
+}
+
+/// utf8 (of characters below U+0800) as UTF-16 with its byte-order mark.
+std::string Utf16(const std::string& utf8, bool bigEndian)
+{
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        unsigned c = static_cast<unsigned char>(utf8[i]);
+        if (c >= 0xC0) c = ((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F);
+        const char high = static_cast<char>(c >> 8), low = static_cast<char>(c & 0xFF);
+        out += bigEndian ? high : low;
+        out += bigEndian ? low : high;
+    }
+    return out;
+}
+
+/// utf8 (of characters below U+0100) as ISO-8859-1.
+std::string Latin1(const std::string& utf8)
+{
+    std::string out;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const unsigned c = static_cast<unsigned char>(utf8[i]);
+        out += c >= 0xC0 ? static_cast<char>(((c & 0x1F) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3F))
+                         : static_cast<char>(c);
+    }
+    return out;
+}
+
+const std::string kWithIdentity = "<Barcodes order=\"o1\" recorded=\"2026-12-16T08:56:00\" outcome=\"unsent\">";
+
+struct OddFile
+{
+    std::string name;   // in the history folder; "/" first for a file elsewhere, named as the last order
+    std::string bytes;
+};
+
+struct OddFileCase
+{
+    const char* name;
+    std::vector<OddFile> files;
+    std::string selected;   // the file of the row the user acts on, as first listed
+    bool nextOrder;         // the day's next order arrives before the user acts
+    std::string acted;      // the file that holds the order when the user acts
+    size_t rows;            // rows listed then
+    bool rewritten;         // the outcome goes into that file; else it stays byte for byte
+};
+
+void PrintTo(const OddFileCase& c, std::ostream* out) { *out << c.name; }
+
+class OddFiles : public OrderHistoryTest, public ::testing::WithParamInterface<OddFileCase>
+{
+};
+}  // namespace
+
+// Files other tools or earlier versions left: each is one order for good, its
+// outcome is written only where it reads back, and nothing outside the history
+// is written. The order's own barcodes always read back unchanged.
+TEST_P(OddFiles, AreOneOrderEachAndTakeTheirOutcomeOnlyWhereItReadsBack)
+{
+    const OddFileCase& c = GetParam();
+    const wxString outside = MakeTempFolder("outside");
+    const auto where = [&](const std::string& name) {
+        return name[0] == '/' ? outside + wxString::FromUTF8(name.c_str())
+                              : HistoryFolder() + "/" + wxString::FromUTF8(name.c_str());
+    };
+    for (const OddFile& file : c.files) WriteFileBytes(where(file.name), file.bytes);
+    const BarcodeList barcodes = {{"16/12/26 08:55:12", "4711"}, {"16/12/26 08:55:13", "M\xC3\xBCller"}};
+
+    OrderSummary selected;
+    ASSERT_TRUE(SummariseOrder(where(c.selected), selected));
+    if (c.selected[0] == '/') prefs.lastOrder = where(c.selected);
+    if (c.nextOrder) Record({{"", "5001"}}, 10);
+    EXPECT_EQ(ListOrders().size(), c.rows);
+
+    OrderSummary found;
+    ASSERT_TRUE(FindOrder(selected.id, selected.path, found)) << "the order's identity moved";
+    EXPECT_EQ(found.path, where(c.acted));
+    BarcodeList shown;
+    ASSERT_TRUE(ReadOrderQuietly(found.path, shown));
+    EXPECT_EQ(shown, barcodes);
+    if (c.selected[0] == '/') {
+        BarcodeList last;
+        ASSERT_EQ(ReadLastOrder(prefs, last), 0) << "a last order elsewhere is still read";
+        EXPECT_EQ(last.size(), 2u);
+    }
+
+    const std::string before = ReadFileBytes(found.path);
+    const wxDateTime when(16, wxDateTime::Dec, 2026, 11, 0, 0);
+    {
+        wxLogNull quiet;
+        EXPECT_TRUE(RecordOutcome(selected.id, selected.path, 200, when));
+    }
+    const std::string after = ReadFileBytes(found.path);
+    if (c.rewritten) {
+        EXPECT_NE(after, before);
+        EXPECT_EQ(after.substr(0, 4), before.substr(0, 4)) << "the file's encoding changed";
+        ASSERT_TRUE(ReadOrderQuietly(found.path, shown));
+        EXPECT_EQ(shown, barcodes);
+    } else {
+        EXPECT_EQ(after, before);
+    }
+    OrderSummary now;
+    ASSERT_TRUE(FindOrder(selected.id, found.path, now));
+    EXPECT_EQ(now.path, found.path);
+    EXPECT_EQ(now.outcome, OrderOutcome::Sent);
+    EXPECT_EQ(now.attempted, when);
+    EXPECT_EQ(ListOrders().size(), c.rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, OddFiles,
+    ::testing::Values(
+        OddFileCase{"Utf16LeWithBom",
+                    {{"3_12_2026.xml", Utf16(OrderIn("UTF-16", kWithIdentity.c_str()), false)}},
+                    "3_12_2026.xml", false, "3_12_2026.xml", 1, true},
+        OddFileCase{"Utf16BeWithBom",
+                    {{"16_12_2026.xml", Utf16(OrderIn("UTF-16"), true)}},
+                    "16_12_2026.xml", true, "16_12_2026-1.xml", 2, true},
+        OddFileCase{"Utf8WithBom", {{"16_12_2026.xml", "\xEF\xBB\xBF" + OrderIn("utf-8")}},
+                    "16_12_2026.xml", true, "16_12_2026-1.xml", 2, true},
+        OddFileCase{"Iso88591Declared",
+                    {{"16_12_2026.xml", Latin1(OrderIn("ISO-8859-1"))}},
+                    "16_12_2026.xml", true, "16_12_2026-1.xml", 2, true},
+        // a write cut between keeping the day's file and writing the next: the copy
+        // that was attempted last speaks for the order, and takes its outcome
+        OddFileCase{"TwoFilesOneIdentity",
+                    {{"16_12_2026.xml",
+                      OrderIn("utf-8", "<Barcodes order=\"o1\" outcome=\"0\" attempted=\"2026-12-16T09:00:00\">")},
+                     {"16_12_2026-1.xml",
+                      OrderIn("utf-8",
+                                           "<Barcodes order=\"o1\" outcome=\"200\" attempted=\"2026-12-16T09:30:00\">")}},
+                    "16_12_2026-1.xml", false, "16_12_2026-1.xml", 1, true},
+        OddFileCase{"PreviousVersionAcrossANewOrderOfTheDay",
+                    {{"16_12_2026.xml", OrderIn("utf-8")}},
+                    "16_12_2026.xml", true, "16_12_2026-1.xml", 2, true},
+        OddFileCase{"LastOrderOutsideTheHistory", {{"/16_12_2026.xml", OrderIn("utf-8")}},
+                    "/16_12_2026.xml", false, "/16_12_2026.xml", 0, false}),
+    [](const ::testing::TestParamInfo<OddFileCase>& info) { return std::string(info.param.name); });
+
+// Outcomes kept beside the history: identities that differ only in letter case
+// never share a file, and no name is one Windows keeps for a device.
+TEST_F(OrderHistoryTest, KeptOutcomesNeverShareAFileNorTakeADeviceName)
+{
+    const char* const ids[] = {"CON", "con", "Nul", "com1"};
+    int code = 200;
+    std::vector<wxString> kept;
+    for (const char* id : ids) {
+        const wxString path = HistoryFolder() + "/" + id + ".xml";
+        // an order no longer well-formed: its outcome can only go aside
+        WriteFileBytes(path, std::string("<Barcodes order=\"") + id + "\"><Barcode data=\"1\"/></Barcodes><x/>");
+        wxLogNull quiet;
+        RecordOutcome(id, path, code, wxDateTime::Now());
+        OrderSummary order;
+        ASSERT_TRUE(SummariseOrder(path, order));
+        EXPECT_EQ(order.status, code) << id;
+        const int from = order.problem.Find("outcomes/");
+        ASSERT_NE(from, wxNOT_FOUND) << order.problem;
+        const wxString name = order.problem.Mid(from + 9).BeforeFirst('\'');
+        const wxString device = name.BeforeFirst('.').Upper();
+        for (const char* reserved : {"CON", "PRN", "AUX", "NUL", "COM1", "LPT1"})
+            EXPECT_NE(device, reserved) << name;
+        for (const wxString& other : kept) EXPECT_FALSE(name.IsSameAs(other, false)) << name << " " << other;
+        kept.push_back(name);
+        code = code == 200 ? 0 : 401;
+    }
+}
