@@ -7,6 +7,7 @@
 #include <wx/clipbrd.h>
 #include <wx/combobox.h>
 #include <wx/dataview.h>
+#include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -124,18 +125,18 @@ wxEND_EVENT_TABLE()
 COrderHistoryFrm::COrderHistoryFrm(CLumitraFrm* owner)
     : wxFrame(owner, wxID_ANY, wxString(), wxDefaultPosition, wxSize(640, 480),
               wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT, "orderHistory"),
-      owner(owner), poll(this, ID_HISTORY_POLL)
+      owner(owner), orders(*this), poll(this, ID_HISTORY_POLL)
 {
     auto* panel = pPanel = new wxPanel(this);
     pOrderList = new wxDataViewCtrl(panel, ID_ORDER_LIST, wxDefaultPosition, wxSize(-1, 200),
                                     wxDV_SINGLE | wxDV_ROW_LINES);
     orderModel = new COrderListModel;
     orderModel->text = [this](unsigned row, unsigned column) -> wxString {
-        if (row >= orders.size()) return wxString();
-        if (column == 0) return OrderTime(orders[row].recorded);
-        if (column == 1) return counts[row] == -1 ? wxString("...") : counts[row] < 0 ? wxString("?")
-                                                                                      : wxString::Format("%ld", counts[row]);
-        return OutcomeText(orders[row].outcome);
+        if (row >= orders.Rows()) return wxString();
+        if (column == 0) return OrderTime(orders.Order(row).recorded);
+        const long count = orders.Count(row);
+        if (column == 1) return count == -1 ? wxString("...") : count < 0 ? wxString("?") : wxString::Format("%ld", count);
+        return OutcomeText(orders.Order(row).outcome);
     };
     pOrderList->AssociateModel(orderModel);
     orderModel->DecRef();  // the control holds it now
@@ -175,13 +176,16 @@ COrderHistoryFrm::COrderHistoryFrm(CLumitraFrm* owner)
     pOrderList->SetFocus();
 }
 
-COrderHistoryFrm::~COrderHistoryFrm()
+COrderHistoryFrm::~COrderHistoryFrm() = default;  // the list stops its threads
+
+bool COrderHistoryFrm::Sending() const
 {
-    if (stopCounting) *stopCounting = true;
-    // the threads read through wx, which must not be torn down under them
-    listing.Take(std::chrono::seconds(10));
-    loading.Take(std::chrono::seconds(10));
-    counting.Take(std::chrono::seconds(10));
+    return owner->SendingOrder();
+}
+
+void COrderHistoryFrm::SendAgain(const OrderSummary& order, const BarcodeList& records)
+{
+    owner->SendOrderAgain(order, records);
 }
 
 wxString COrderHistoryFrm::Text(const char* key) const
@@ -247,40 +251,19 @@ void COrderHistoryFrm::FitToTexts()
 
 void COrderHistoryFrm::Reload()
 {
-    const int row = SelectedRow();
-    if (row != wxNOT_FOUND) selectedId = orders[row].id;
-    const unsigned generation = ++listingStarted;
-    listing.Start([generation] {
-        Listing found;
-        found.generation = generation;
-        found.orders = ListOrders();
-        // the counting thread's own copies, made here rather than on the GUI thread
-        auto paths = std::make_shared<std::vector<wxString>>();
-        paths->reserve(found.orders.size());
-        for (const OrderSummary& order : found.orders) paths->push_back(order.path.Clone());
-        found.paths = std::move(paths);
-        return found;
-    });
+    orders.Reload();
     poll.Start(50);
 }
 
-void COrderHistoryFrm::TakeListing(Listing found)
+void COrderHistoryFrm::TakeChange(const OrderListChange& change)
 {
-    if (stopCounting) *stopCounting = true;
-    const int row = SelectedRow();
-    if (row != wxNOT_FOUND) selectedId = orders[row].id;
-    orders = std::move(found.orders);
-    counts.assign(orders.size(), -1);
-    pendingRow = orders.empty() ? wxNOT_FOUND : 0;
-    for (size_t i = 0; i < orders.size(); ++i)
-        if (orders[i].id == selectedId) pendingRow = static_cast<int>(i);
-    orderModel->SetRowCount(static_cast<unsigned>(orders.size()));
-    SelectPendingRow();
-    // the row of an order sent again shows its new outcome from here on
-    if (!awaitingId.empty() && found.generation >= awaitingListing) awaitingId.clear();
-    shown = LoadedOrder();  // an order sent again is read anew
-    ShowSelected();
-    StartCounting(std::move(found.paths));
+    if (change.listed) {
+        orderModel->SetRowCount(static_cast<unsigned>(orders.Rows()));
+        pendingRow = change.selectRow;
+        SelectPendingRow();
+    }
+    if (change.endCounted > change.firstCounted) RedrawRows();
+    if (change.listed || change.shown) ShowSelected();
 }
 
 bool COrderHistoryFrm::SelectPendingRow()
@@ -302,22 +285,6 @@ void COrderHistoryFrm::OnIdle(wxIdleEvent& event)
     if (more) event.RequestMore();
 }
 
-void COrderHistoryFrm::StartCounting(std::shared_ptr<const std::vector<wxString>> paths)
-{
-    if (stopCounting) *stopCounting = true;
-    stopCounting = std::make_shared<std::atomic<bool>>(false);
-    counting.Start([paths, stop = stopCounting] {
-        std::vector<long> found;
-        for (const wxString& path : *paths) {
-            if (*stop) break;
-            long count = 0;
-            found.push_back(CountOrderBarcodes(path, count) ? count : -1);
-        }
-        return found;
-    });
-    poll.Start(50);
-}
-
 void COrderHistoryFrm::RedrawRows()
 {
     // GTK draws a row anew only when the model says it changed: the rows in view are
@@ -333,57 +300,41 @@ int COrderHistoryFrm::SelectedRow() const
     const wxDataViewItem item = pOrderList->GetSelection();
     if (!item.IsOk()) return wxNOT_FOUND;
     const unsigned row = orderModel->GetRow(item);
-    return row < orders.size() ? static_cast<int>(row) : wxNOT_FOUND;
+    return row < orders.Rows() ? static_cast<int>(row) : wxNOT_FOUND;
 }
 
 void COrderHistoryFrm::ShowSelected()
 {
     const int row = SelectedRow();
-    if (row == wxNOT_FOUND) {
-        pSendAgainButton->Disable();
-        barcodeModel->Show(nullptr);
-        pCopyButton->Disable();
-        pOrderStateText->SetLabel(wxString());
-        return;
-    }
-    const OrderSummary& order = orders[row];
-    selectedId = order.id;
-    pOrderStateText->SetLabel(StateLine(row));
-    if (shown.id == order.id) {
-        barcodeModel->Show(&shown.records);
-        // sent from what is read here: a large order is never read again on the GUI thread
-        pSendAgainButton->Enable(!shown.records.empty());
-        pCopyButton->Enable(!shown.records.empty());
-        return;
-    }
-    barcodeModel->Show(nullptr);
-    pSendAgainButton->Disable();
-    pCopyButton->Disable();
-    loadingId = order.id;
-    loading.Start([id = order.id.Clone(), path = order.path.Clone()] {
-        LoadedOrder loaded;
-        loaded.id = id;
-        OrderSummary now;
-        // a later order of the same day may have taken this one's file name meanwhile
-        loaded.path = FindOrder(id, path, now) ? now.path : path;
-        loaded.read = ReadOrderQuietly(loaded.path, loaded.records, &loaded.why);
-        return loaded;
-    });
-    poll.Start(50);
+    const ShownOrder* shown = row != wxNOT_FOUND && row == orders.Selected() ? orders.Shown() : nullptr;
+    // sent from what is read here: a large order is never read again on the GUI thread
+    const bool ready = shown && !shown->records.empty();
+    barcodeModel->Show(shown ? &shown->records : nullptr);
+    pSendAgainButton->Enable(ready);
+    pCopyButton->Enable(ready);
+    pOrderStateText->SetLabel(row == wxNOT_FOUND ? wxString() : StateLine(row));
 }
 
 wxString COrderHistoryFrm::StateLine(int row) const
 {
-    const OrderSummary& order = orders[row];
-    if (shown.id == order.id && !shown.read) return Text("OrderUnreadable") + " " + shown.why;
+    const OrderSummary& order = orders.Order(row);
+    const ShownOrder* shown = row == orders.Selected() ? orders.Shown() : nullptr;
+    if (shown && !shown->read) return Text("OrderUnreadable") + " " + shown->why;
     // the order in words, never the file it lies in; why an outcome reads as unknown
-    return order.problem.empty() ? Describe(row) : Describe(row) + " (" + order.problem + ")";
+    wxString line = order.problem.empty() ? Describe(row) : Describe(row) + " (" + order.problem + ")";
+    if (!order.alsoIn.empty()) {
+        // one order in two files (a write cut short, a full disk): the user may tidy up
+        wxString names;
+        for (const wxString& path : order.alsoIn) names += (names.empty() ? "" : ", ") + wxFileName(path).GetFullName();
+        line += " " + FillIn(Text("OrderAlsoIn"), {{"files", names}});
+    }
+    return line;
 }
 
 wxString COrderHistoryFrm::Describe(int row) const
 {
-    const OrderSummary& order = orders[row];
-    const long count = shown.id == order.id && shown.read ? static_cast<long>(shown.records.size()) : counts[row];
+    const OrderSummary& order = orders.Order(row);
+    const long count = orders.DescribedCount(row);
     const bool known = order.recorded.IsValid();
     return FillIn(Text("OrderDescription"), {{"date", known ? order.recorded.Format("%Y-%m-%d") : wxString("?")},
                                              {"time", known ? order.recorded.Format("%H:%M:%S") : wxString("?")},
@@ -393,53 +344,32 @@ wxString COrderHistoryFrm::Describe(int row) const
 
 void COrderHistoryFrm::OnPoll(wxTimerEvent&)
 {
-    if (std::optional<Listing> found = listing.Take(std::chrono::milliseconds(0))) TakeListing(std::move(*found));
-    if (std::optional<std::vector<long>> found = counting.Take(std::chrono::milliseconds(0))) {
-        for (size_t i = 0; i < found->size() && i < counts.size(); ++i) counts[i] = (*found)[i] < 0 ? -2 : (*found)[i];
-        RedrawRows();
-    }
-    if (std::optional<LoadedOrder> order = loading.Take(std::chrono::milliseconds(0))) {
-        // only the order still selected is shown; a quicker click may have moved on
-        if (order->id == loadingId) {
-            shown = std::move(*order);
-            ShowSelected();
-        }
-    }
-    if (!counting.Active() && !loading.Active() && !listing.Active()) poll.Stop();
+    TakeChange(orders.Poll());
+    if (!orders.Busy()) poll.Stop();
 }
 
 void COrderHistoryFrm::OnSelectionChanged(wxDataViewEvent&)
 {
     pendingRow = wxNOT_FOUND;  // the user's choice wins over the one kept from before
+    orders.Select(SelectedRow());
     ShowSelected();
+    if (orders.Busy()) poll.Start(50);
 }
 
 void COrderHistoryFrm::OnSendAgain(wxCommandEvent&)
 {
     const int row = SelectedRow();
-    if (row == wxNOT_FOUND || shown.id != orders[row].id) return;
-    // a double click, key repeat or a click from inside the upload's box
-    if (owner->SendingOrder() || awaitingId == shown.id) {
-        wxLogMessage("Send again was ignored: the order %s is being sent or its outcome is not shown yet.", shown.id);
-        return;
-    }
-    const unsigned before = listingStarted;
-    awaitingId = shown.id;
-    OrderSummary listed = orders[row];
-    listed.path = shown.path;
-    const BarcodeList records = shown.records;  // the window may list anew during the upload
-    owner->SendOrderAgain(listed, records);
-    if (listingStarted == before)
-        awaitingId.clear();  // nothing was sent
-    else
-        awaitingListing = listingStarted;
+    if (row == wxNOT_FOUND || row != orders.Selected()) return;
+    orders.SendAgain();
 }
 
 void COrderHistoryFrm::OnCopyBarcodes(wxCommandEvent&)
 {
-    if (SelectedRow() == wxNOT_FOUND || shown.id != orders[SelectedRow()].id) return;
+    const int row = SelectedRow();
+    const ShownOrder* shown = row != wxNOT_FOUND && row == orders.Selected() ? orders.Shown() : nullptr;
+    if (!shown) return;
     wxString text;
-    for (const BarcodeRecord& record : shown.records) text += BarcodeText(record.data) + "\n";
+    for (const BarcodeRecord& record : shown->records) text += BarcodeText(record.data) + "\n";
     wxClipboardLocker locker;
     if (!locker) {
         wxLogError("%s", Text("ClipboardNotOpened"));

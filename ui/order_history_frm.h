@@ -1,11 +1,5 @@
 #pragma once
-#include "scanner/barcode_record.h"
-#include "storage/background_task.h"
-#include "storage/order_history.h"
-#include <atomic>
-#include <memory>
-#include <set>
-#include <vector>
+#include "orders/order_list.h"
 #include <wx/frame.h>
 #include <wx/timer.h>
 
@@ -20,10 +14,10 @@ class wxPanel;
 class wxStaticText;
 
 /// "Order history": every recorded order with its outcome, its barcodes, and
-/// the commands to send it again or copy its barcodes. The folder is listed and
-/// files are read on threads of their own, so a large history never holds up
-/// the window. Orders are known by their identity, never by their file.
-class COrderHistoryFrm : public wxFrame
+/// the commands to send it again or copy its barcodes. It draws an OrderList
+/// (which lists and reads on threads, so a large history never holds up the
+/// window) and forwards the user's clicks to it; sending goes through the main window.
+class COrderHistoryFrm : public wxFrame, private OrderListHost
 {
 public:
     explicit COrderHistoryFrm(CLumitraFrm* owner);
@@ -36,20 +30,8 @@ public:
     void ApplyTexts();
 
 private:
-    struct Listing
-    {
-        unsigned generation = 0;
-        std::vector<OrderSummary> orders;
-        std::shared_ptr<const std::vector<wxString>> paths;  // of the orders, for the counting
-    };
-    struct LoadedOrder
-    {
-        wxString id;
-        wxString path;
-        BarcodeList records;
-        bool read = false;
-        wxString why;
-    };
+    bool Sending() const override;
+    void SendAgain(const OrderSummary& order, const BarcodeList& records) override;
     wxString Text(const char* key) const;
     wxString OutcomeText(OrderOutcome outcome) const;
     /// The order of row in words: when it was recorded, its barcodes and its outcome.
@@ -58,14 +40,14 @@ private:
     wxString StateLine(int row) const;
     /// Lays the window out again for labels of another length.
     void FitToTexts();
-    void TakeListing(Listing listing);
+    void TakeChange(const OrderListChange& change);
     /// Selects the row kept across a new listing once the list has grown to it.
     bool SelectPendingRow();
     void OnIdle(wxIdleEvent& event);
-    void StartCounting(std::shared_ptr<const std::vector<wxString>> paths);
     /// The rows in view drawn again with their texts as they are now.
     void RedrawRows();
     int SelectedRow() const;
+    /// The selected order's barcodes, state line and buttons as the list has them.
     void ShowSelected();
     void OnSelectionChanged(wxDataViewEvent& event);
     void OnSendAgain(wxCommandEvent& event);
@@ -84,20 +66,8 @@ private:
     wxButton* pCopyButton = nullptr;
     wxButton* pCloseButton = nullptr;
 
-    std::vector<OrderSummary> orders;
-    std::vector<long> counts;  // barcodes per order, -1 while not known
-    std::shared_ptr<std::atomic<bool>> stopCounting;
-    BackgroundTask<std::vector<long>> counting;
-    BackgroundTask<LoadedOrder> loading;
-    BackgroundTask<Listing> listing;
-    unsigned listingStarted = 0;  // Reloads so far
-    wxString selectedId;          // kept while the rows are listed anew
-    int pendingRow = -1;          // its row, until the list has grown to it
-    wxString loadingId;
-    // sent again and not yet shown with its new outcome: a second click does nothing
-    wxString awaitingId;
-    unsigned awaitingListing = 0;
-    LoadedOrder shown;
+    OrderList orders;
+    int pendingRow = -1;  // the row kept across a new listing, until the list has grown to it
     wxTimer poll;
 
     wxDECLARE_EVENT_TABLE();
