@@ -12,6 +12,9 @@
 #                                                       the box of a missing scanner library
 #   order_history_program_test.sh BUILD SOURCE startup  the start's protection of a typed password, with the
 #                                                       window never shown; a Save while the keyring still works on it
+#   order_history_program_test.sh BUILD SOURCE upgrade  the day a user upgrades: an order the previous version
+#                                                       recorded today, then the day's next order, then Send again
+#                                                       on the earlier order's row
 set -eu
 BUILD=$1
 SOURCE=$2
@@ -454,12 +457,47 @@ startup_case() {
   grep -q 'status 200, user "demo"' "$T/orders.log" || fail "orders: $(cat "$T/orders.log")"
 }
 
+# The previous version recorded today's order without an identity; the day's next
+# order keeps it under a numbered name. Its row stays selected and "Send again"
+# sends exactly it, once, and records its outcome on it.
+upgrade_case() {
+  user_session
+  export DBUS_SESSION_BUS_ADDRESS="$SESSION_BUS"
+  HISTORY="$XDG_DATA_HOME/Korvel scanner/history"
+  mkdir -p "$HISTORY"
+  DAY=$(date +%-d_%-m_%Y)
+  printf '<?xml version="1.0" encoding="utf-8"?>\n<Barcodes>\n  <Barcode time="" data="4711"/>\n  <Barcode time="" data="4712"/>\n</Barcodes>\n' \
+    >"$HISTORY/$DAY.xml"
+  shop_up
+  start_program
+  open_history
+  ui select "Order history" Orders 0
+  earlier_shown() { ui rows "Order history" "Barcodes of the selected order" | grep -q "| 4712$"; }
+  wait_for "the earlier order's barcodes are not shown" earlier_shown
+  plug 5001
+  wait_for "the day's next order opened no page" opened_at_least 1
+  [ -f "$HISTORY/$DAY-1.xml" ] || fail "the earlier order was not kept: $(ls "$HISTORY")"
+  both_listed() { [ "$(echo "$rows" | grep -c .)" = 2 ] && echo "$rows" | grep -q "| 1 | Sent$"; }
+  rows_until "the history never listed both orders" both_listed
+  wait_for "the selection left the earlier order" earlier_shown
+  ui press "Order history" "Send again"
+  wait_for "sending the earlier order again opened no page" opened_at_least 2
+  ! KORVEL_ATSPI_WAIT=3 ui box >"$T/box" 2>/dev/null || fail "a box came: $(cat "$T/box")"
+  two_sent() { [ "$(echo "$rows" | grep -c '| Sent$')" = 2 ]; }
+  rows_until "the earlier order's row never turned Sent" two_sent
+  [ "$(sent_with '"4711" "4712"$')" = 1 ] && [ "$(sent_with '"5001"$')" = 1 ] &&
+    [ "$(grep -c . "$T/orders.log")" = 2 ] || fail "the shop got: $(cat "$T/orders.log")"
+  grep -q 'outcome="200"' "$HISTORY/$DAY-1.xml" || fail "the earlier order's file: $(cat "$HISTORY/$DAY-1.xml")"
+  grep -q 'data="4711"' "$HISTORY/$DAY-1.xml" || fail "the earlier order's file lost its barcodes"
+}
+
 SESSION_BUS=$DBUS_SESSION_BUS_ADDRESS
 case $CASE in
   account) account_case ;;
   language) language_case ;;
   startup) startup_case ;;
   resend) resend_case ;;
+  upgrade) upgrade_case ;;
   outcomes)
     outcome_case 200 normal "Sent" "" - 0
     outcome_case 206 206 "Sent, partly processed" "Part of your order" no 0
