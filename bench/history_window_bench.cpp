@@ -1,8 +1,8 @@
 // The order history window over 10 000 orders and one of 60 MiB, against the
 // same window over an empty history: the time until every row and count is
 // listed, and the longest the GUI thread went without handling an event (a
-// 5 ms timer's late ticks), both windows watched for at least 6 s. Runs under
-// Xvfb.
+// 5 ms timer's late ticks), both windows watched for at least 6 s; and how long
+// closing the window holds the GUI thread while it still lists. Runs under Xvfb.
 //   bench_history_window [--runs N]
 #include "tests/support/window_app.h"
 #include "bench/bench_support.h"
@@ -99,6 +99,21 @@ double OpenUntilListed(unsigned rows, double& longestWait, bool& failed)
     longestWait = longest;
     return done;
 }
+/// Opens the window and closes it at once, while it still lists: the time the close holds the GUI thread.
+double CloseWhileListing(bool& failed)
+{
+    frame->OpenOrderHistory();
+    wxWindow* window = nullptr;
+    for (wxWindow* top : wxTopLevelWindows)
+        if (top->GetName() == "orderHistory" && !top->IsBeingDeleted()) window = top;
+    if (!window) {
+        failed = true;
+        return -1;
+    }
+    const Clock::time_point start = Clock::now();
+    delete window;
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -138,7 +153,17 @@ int main(int argc, char** argv)
             listed.baseline.push_back(ms);
             return ms;
         });
+    const Pairs closed = Interleave(
+        runs,
+        [&] {
+            std::rename(full.c_str(), history.c_str());
+            const double ms = CloseWhileListing(failed);
+            std::rename(history.c_str(), full.c_str());
+            return ms;
+        },
+        [&] { return CloseWhileListing(failed); });
     PrintRow("History window listed, 10 000 orders and a 60 MiB one", listed, "ms", "the window, empty history");
+    PrintRow("History window closed while it lists", closed, "ms", "the window, empty history");
     PrintRow("Longest GUI wait while it lists (goal: under 50 ms)", waits, "ms", "the window, empty history");
     std::printf("longest GUI waits with the full history (ms):");
     for (double w : waits.ours) std::printf(" %.1f", w);

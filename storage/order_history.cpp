@@ -188,13 +188,19 @@ void TakeKeptOutcome(OrderSummary& order)
     order.problem = wxString::Format(_("the order's file could not be rewritten; its outcome is kept in '%s'"), kept);
 }
 
-wxArrayString HistoryFiles()
+/// The history's files by name; stops early (with what it found) once stop is set.
+wxArrayString HistoryFiles(const std::atomic<bool>* stop = nullptr)
 {
     wxArrayString files;
     const wxString folder = HistoryFolder();
     if (!wxDir::Exists(folder)) return files;
     wxLogNull quiet;  // an unreadable folder lists nothing; the writer reports its own failures
-    wxDir::GetAllFiles(folder, &files, "*.xml", wxDIR_FILES);
+    wxDir dir(folder);
+    wxString name;
+    for (bool more = dir.IsOpened() && dir.GetFirst(&name, "*.xml", wxDIR_FILES); more && !(stop && *stop);
+         more = dir.GetNext(&name))
+        files.push_back(folder + wxFILE_SEP_PATH + name);
+    files.Sort();
     return files;
 }
 
@@ -397,8 +403,7 @@ bool SpeaksFor(const OrderSummary& a, const OrderSummary& b)
 /// Every order of the history folder once, however many files hold it; empty when stopped.
 std::vector<OrderSummary> SummariseAll(const std::atomic<bool>* stop)
 {
-    wxArrayString files = HistoryFiles();
-    files.Sort();
+    const wxArrayString files = HistoryFiles(stop);
     std::vector<OrderSummary> orders;
     std::map<wxString, size_t> byId;
     OrderSummary order;
