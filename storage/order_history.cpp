@@ -264,6 +264,7 @@ bool RewrittenStartTag(const std::string& tag, const AttributeSet& set, std::str
 std::unique_ptr<wxMBConv> FileEncoding(const std::string& bytes, const std::string& declared)
 {
     const auto starts = [&bytes](const char* head, size_t n) { return bytes.size() >= n && bytes.compare(0, n, head, n) == 0; };
+    if (starts("\xEF\xBB\xBF", 3)) return std::make_unique<wxMBConvUTF8>();
     if (starts("\xFF\xFE", 2) || starts("<\0", 2)) return std::make_unique<wxMBConvUTF16LE>();
     if (starts("\xFE\xFF", 2) || starts("\0<", 2)) return std::make_unique<wxMBConvUTF16BE>();
     if (declared.empty() || wxString(declared).IsSameAs("utf-8", false)) return std::make_unique<wxMBConvUTF8>();
@@ -453,9 +454,15 @@ int CountOrdersNotSent()
 bool FindOrder(const wxString& id, const wxString& hint, OrderSummary& order)
 {
     if (!hint.empty() && SummariseOrder(hint, order) && order.id == id) return true;
+    // the file that speaks for the order, as the list shows it, when more than one holds it
+    bool found = false;
+    OrderSummary candidate;
     for (const wxString& path : HistoryFiles())
-        if (path != hint && SummariseOrder(path, order) && order.id == id) return true;
-    return false;
+        if (path != hint && SummariseOrder(path, candidate) && candidate.id == id && (!found || SpeaksFor(candidate, order))) {
+            order = candidate;
+            found = true;
+        }
+    return found;
 }
 
 namespace {
