@@ -312,7 +312,10 @@ void COrderHistoryFrm::ShowSelected()
     barcodeModel->Show(shown ? &shown->records : nullptr);
     pSendAgainButton->Enable(ready);
     pCopyButton->Enable(ready);
-    pOrderStateText->SetLabel(row == wxNOT_FOUND ? wxString() : StateLine(row));
+    const wxString line = row == wxNOT_FOUND ? wxString() : StateLine(row);
+    const bool lines = line.Freq('\n') != pOrderStateText->GetLabel().Freq('\n');
+    pOrderStateText->SetLabel(line);
+    if (lines) pPanel->Layout();  // a line that names the order's other files takes room of its own
 }
 
 wxString COrderHistoryFrm::StateLine(int row) const
@@ -326,7 +329,7 @@ wxString COrderHistoryFrm::StateLine(int row) const
         // one order in two files (a write cut short, a full disk): the user may tidy up
         wxString names;
         for (const wxString& path : order.alsoIn) names += (names.empty() ? "" : ", ") + wxFileName(path).GetFullName();
-        line += " " + FillIn(Text("OrderAlsoIn"), {{"files", names}});
+        line += "\n" + FillIn(Text("OrderAlsoIn"), {{"files", names}});
     }
     return line;
 }
