@@ -1,7 +1,9 @@
 #include "storage/history_file.h"
 #include "storage/order_history.h"
+#include "storage/xml_text.h"
 #include "tests/support/test_env.h"
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <csignal>
@@ -397,6 +399,16 @@ TEST_P(OddFiles, AreOneOrderEachAndTakeTheirOutcomeOnlyWhereItReadsBack)
     }
 
     const std::string before = ReadFileBytes(found.path);
+    if (c.nextOrder) {
+        // the copy the next order made carries the identity in its root, in the file's own encoding
+        XmlRootStart root;
+        XmlProblem problem;
+        ASSERT_TRUE(FindXmlRoot(before.data(), before.size(), true, root, problem)) << problem.what;
+        const auto order = std::find_if(root.attributes.begin(), root.attributes.end(),
+                                        [](const auto& a) { return a.first == "order"; });
+        ASSERT_NE(order, root.attributes.end());
+        EXPECT_EQ(order->second, selected.id.utf8_string());
+    }
     const wxDateTime when(16, wxDateTime::Dec, 2026, 11, 0, 0);
     {
         wxLogNull quiet;
