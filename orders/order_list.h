@@ -1,9 +1,6 @@
 #pragma once
-// The order history as a list, apart from any window: the history folder listed
-// and counted on threads, one row per order, the selection kept by identity, and
-// the file and barcodes an action applies to. Its owner calls Poll() while Busy(),
-// draws what the change names, forwards the user's selection and clicks, and
-// sends through OrderListHost.
+// The order history as a list, apart from any window: rows listed and counted on threads, the selection kept by
+// identity, and the file and barcodes an action applies to. Its owner polls it, draws it, sends through OrderListHost.
 #include "scanner/barcode_record.h"
 #include "storage/background_task.h"
 #include "storage/order_history.h"
