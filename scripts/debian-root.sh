@@ -36,15 +36,22 @@ root_security_mirror() {
   echo "$m"
 }
 
-# root_lock: holds the cache's lock while this shell lives: shared (bases and
-# layers are only read) once root_base or root_layer returns; exclusive while
-# one is made, so a base is never replaced under a run that uses it.
+# root_lock base|layer s|x: holds the base's (or the layers') lock while this
+# shell lives: shared (only read) once root_base or root_layer returns;
+# exclusive while one is made, so nothing is replaced under a run that uses it.
 root_lock() {
+  local fd
   mkdir -p "$KORVEL_FRESH_MACHINE_CACHE"
-  if [ -z "${ROOT_LOCK_FD:-}" ]; then
-    exec {ROOT_LOCK_FD}>"$KORVEL_FRESH_MACHINE_CACHE/lock"
+  if [ "$1" = base ]; then
+    [ -n "${ROOT_BASE_LOCK:-}" ] || exec {ROOT_BASE_LOCK}>"$KORVEL_FRESH_MACHINE_CACHE/base.lock"
+    fd=$ROOT_BASE_LOCK
+  else
+    [ -n "${ROOT_LAYER_LOCK:-}" ] || exec {ROOT_LAYER_LOCK}>"$KORVEL_FRESH_MACHINE_CACHE/layers.lock"
+    fd=$ROOT_LAYER_LOCK
   fi
-  flock "-$1" "$ROOT_LOCK_FD"
+  # shared to exclusive: let go first, or two that both want to make it wait for each other
+  [ "$2" != x ] || flock -u "$fd"
+  flock "-$2" "$fd"
 }
 
 root_base_fresh() {
@@ -59,9 +66,9 @@ root_base() {
   local cache=$KORVEL_FRESH_MACHINE_CACHE base start sec
   base=$cache/base
   ROOT_BASE=$base
-  root_lock s
+  root_lock base s
   if [ "${1:-}" != rebuild ] && root_base_fresh; then return; fi
-  root_lock x
+  root_lock base x
   if [ "${1:-}" = rebuild ] || ! root_base_fresh; then
     command -v debootstrap >/dev/null || root_die "debootstrap is missing: apt-get install debootstrap"
     start=$(date +%s)
@@ -83,7 +90,7 @@ root_base() {
     date -u +%Y-%m-%dT%H:%M:%SZ >"$cache/base.done"
     root_log "base: made in $(($(date +%s) - start)) s"
   fi
-  root_lock s
+  root_lock base s
 }
 
 # root_layer NAME PACKAGE...: a copy of the base with these packages installed
@@ -97,22 +104,23 @@ root_layer() {
   layer=$cache/layers/$name
   ROOT_LAYER=$layer
   want="$(cat "$cache/base.done") $*"
+  root_lock layer s
   if [ "$(cat "$layer.done" 2>/dev/null)" = "$want" ]; then return; fi
-  root_lock x
+  root_lock layer x
   if [ "$(cat "$layer.done" 2>/dev/null)" != "$want" ]; then
     start=$(date +%s)
     root_log "layer $name: $* (log: $layer.log)"
     rm -rf "$layer" "$layer.new" "$layer.done"
     mkdir -p "$cache/layers"
     cp -a "$base" "$layer.new"
-    root_run "$layer.new" direct slirp "" \
+    root_run "$layer.new" direct host "" \
       "apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $* && apt-get clean" \
       >"$layer.log" 2>&1 || root_die "installing the packages of layer $name failed, see $layer.log"
     mv "$layer.new" "$layer"
     echo "$want" >"$layer.done"
     root_log "layer $name: made in $(($(date +%s) - start)) s"
   fi
-  root_lock s
+  root_lock layer s
 }
 
 # root_run LOWER MODE NET WORK COMMAND: runs COMMAND (sh -c, as root, a login's
@@ -123,6 +131,7 @@ root_layer() {
 # with /proc, /sys, /dev, /dev/pts, /dev/shm and /run of its own.
 #   NET slirp: its own network stack reaching the outside through slirp4netns
 #   NET none:  its own loopback only
+#   NET host:  this machine's network (to install packages; nothing that listens)
 # ROOT_WORK_TMPFS=1 puts WORK on a tmpfs of the run's own. Before COMMAND, ROOT_SETUP (a host shell snippet, $R naming the root) runs
 # inside the namespaces, to copy files in or bind folders. The root's processes
 # and mounts end with COMMAND.
@@ -130,7 +139,9 @@ root_run() {
   local lower=$1 mode=$2 net=$3 work=$4 cmd=$5 ready pid slirp="" status
   ready=$(mktemp -u /tmp/korvel-root-ready-XXXXXX)
   [ "$net" != slirp ] || command -v slirp4netns >/dev/null || root_die "slirp4netns is missing: apt-get install slirp4netns"
-  unshare --mount --propagation private --pid --net --fork --kill-child \
+  local netns=--net
+  [ "$net" != host ] || netns=""
+  unshare --mount --propagation private --pid $netns --fork --kill-child \
     env KR_LOWER="$lower" KR_MODE="$mode" KR_NET="$net" KR_WORK="$work" KR_CMD="$cmd" KR_READY="$ready" \
         KR_SETUP="${ROOT_SETUP:-}" KR_TMPFS="${ROOT_WORK_TMPFS:-}" KR_PATH="$ROOT_PATH" bash -c '
     set -e
@@ -154,8 +165,10 @@ root_run() {
     mount -t tmpfs -o mode=1777 tmpfs "$R/dev/shm"
     mount -t tmpfs -o mode=0755 tmpfs "$R/run"
     mkdir -p "$R/run/lock"
-    ip link set lo up
-    if [ "$KR_NET" = slirp ]; then
+    if [ "$KR_NET" = host ]; then
+      cp /etc/resolv.conf "$R/etc/resolv.conf"
+    elif [ "$KR_NET" = slirp ]; then
+      ip link set lo up
       : >"$KR_READY"
       i=0
       until ip link show tap0 >/dev/null 2>&1; do
@@ -163,6 +176,7 @@ root_run() {
       done
       echo "nameserver 10.0.2.3" >"$R/etc/resolv.conf"
     else
+      ip link set lo up
       : >"$R/etc/resolv.conf"
     fi
     [ -z "$KR_SETUP" ] || eval "$KR_SETUP"

@@ -5,6 +5,9 @@
 # logging its orders to $T/orders.log; sets SHOP (its pid) and URL.
 start_shop() {
   shop_program=$1; shift
+  # emptied here: the background start opens the file later, and a second shop
+  # must not be taken for the first one's words
+  : >"$T/shop.out"
   "$shop_program" --port 0 --orders-log "$T/orders.log" --quiet "$@" >"$T/shop.out" 2>&1 &
   SHOP=$!
   i=0
