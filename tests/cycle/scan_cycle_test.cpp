@@ -594,7 +594,18 @@ int RunAsNobody(const std::string& test, const std::vector<std::string>& extraEn
         env.push_back("XAUTHORITY=" + copy);
     }
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-    const std::string self = wxStandardPaths::Get().GetExecutablePath().utf8_string();
+    // nobody runs a copy: the build tree may lie where nobody cannot go (root's own 0700 home).
+    // The copy keeps the layout the program reads: config/ and libcsp2.so beside it, etc/ above.
+    const std::string exe = wxStandardPaths::Get().GetExecutablePath().utf8_string();
+    const std::string binDir = exe.substr(0, exe.rfind('/'));
+    const std::string prefix = binDir.substr(0, binDir.rfind('/'));
+    const std::string copyDir = std::string(work) + "/program" + binDir.substr(prefix.size());
+    const std::string stage = "mkdir -p '" + copyDir + "' && cp -rL '" + binDir + "/.' '" + copyDir + "/' && { [ ! -d '" +
+                              prefix + "/etc' ] || cp -rL '" + prefix + "/etc' '" + work + "/program/'; } && chmod -R a+rX '" +
+                              work + "/program'";
+    if (std::system(stage.c_str()) != 0)
+        return output = "cannot copy this test program for nobody: " + stage, -1;
+    const std::string self = copyDir + exe.substr(binDir.size());
     const std::string log = std::string(work) + "/child.log";
     const pid_t pid = fork();
     if (pid == 0) {
