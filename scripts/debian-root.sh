@@ -183,12 +183,14 @@ root_run() {
     exec chroot "$R" env -i HOME=/root USER=root LOGNAME=root SHELL=/bin/sh PATH="$KR_PATH" sh -c "cd /root && $KR_CMD"
   ' &
   pid=$!
+  ROOT_RUN_PID=$pid  # for a caller's trap: ending it ends the root's processes and mounts
   if [ "$net" = slirp ]; then
     while [ ! -e "$ready" ] && kill -0 "$pid" 2>/dev/null; do sleep 0.1; done
     if [ -e "$ready" ]; then
       # pid: the unshare process itself, already in the new network namespace
       slirp4netns --configure --mtu=65520 --disable-host-loopback "$pid" tap0 >/dev/null 2>&1 &
       slirp=$!
+      ROOT_SLIRP_PID=$slirp
     fi
   fi
   status=0
