@@ -49,6 +49,7 @@ wxString KeyringText(const SupportFacts& facts)
     switch (facts.keyring) {
     case KeyringState::NoPassword: return "no password saved";
     case KeyringState::Read: return "the saved password was read";
+    case KeyringState::TypedInFile: return "typed into the preferences file, not protected until Save is pressed";
     case KeyringState::StillReading: return "the keyring has not answered yet";
     case KeyringState::Unreadable: break;
     }
@@ -115,7 +116,9 @@ wxString SupportText(const SupportFacts& facts)
     out << "Scanner library: "
         << (facts.scannerLibraryLoaded ? wxString("found") : "not found: " + wxString::FromUTF8(facts.scannerLibraryWhy))
         << "\n";
-    out << "Port last seen: " << (facts.lastArrivedPort.empty() ? wxString("(none this run)") : facts.lastArrivedPort)
+    out << "Port last seen arriving: "
+        << (facts.lastArrivedPort.empty() ? wxString("(none this run)") : facts.lastArrivedPort) << "\n";
+    out << "Port in the window: " << (facts.portShown.empty() ? wxString("(window not opened yet)") : facts.portShown)
         << "\n";
     out << "Data folder: " << facts.dataFolder << "\n\n";
 

@@ -9,7 +9,7 @@
 #include <vector>
 #include <wx/string.h>
 
-enum class KeyringState { NoPassword, Read, StillReading, Unreadable };
+enum class KeyringState { NoPassword, Read, TypedInFile, StillReading, Unreadable };
 
 /// What only the running program knows; the rest the builder finds itself.
 struct SupportFacts
@@ -22,6 +22,7 @@ struct SupportFacts
     wxString language;             // saved
     wxString port;                 // saved
     wxString lastArrivedPort;      // the port last seen arriving; empty for none
+    wxString portShown;            // the window's port field: the port the last scan found
     bool usernameSet = false;
     KeyringState keyring = KeyringState::NoPassword;
     wxString keyringProblem;       // why the saved password could not be read
