@@ -1,4 +1,6 @@
 #pragma once
+// The versions of the HTTP and XML libraries as they report them, for the support
+// information; Linux asks the HTTP library it loads for uploads.
 #include <wx/string.h>
 
 /// "libcurl 8.14.1", or why it could not be asked (Linux loads it only for an upload).

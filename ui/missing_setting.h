@@ -1,4 +1,6 @@
 #pragma once
+// The box and the log line for a shop setting that is not set: which setting,
+// in which file, and to ask the web shop.
 #include <wx/string.h>
 
 class wxWindow;

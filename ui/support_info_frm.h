@@ -1,4 +1,6 @@
 #pragma once
+// The support information window: the text to copy, a Copy and a Close button,
+// its words from the catalogue the main window gives.
 #include <functional>
 #include <wx/frame.h>
 
