@@ -1,4 +1,5 @@
 #include "app/app_log.h"
+#include "support/log_ring.h"
 #include <cstdio>
 #ifdef __WXMSW__
 #include <windows.h>
@@ -8,6 +9,7 @@ void AppLog::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecor
 {
     std::fprintf(stderr, "korvel-scanner: %s\n", static_cast<const char*>(msg.utf8_str()));
     std::fflush(stderr);
+    RememberLogLine(msg);  // for the support information; in memory only
 #ifdef __WXMSW__
     // Started from the Start menu a Windows program has no standard error;
     // the system's debug output (DebugView, a debugger) still shows the line.

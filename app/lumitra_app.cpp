@@ -1,7 +1,11 @@
 #include "app/lumitra_app.h"
 #include "app/app_log.h"
 #include "app/instance_lock.h"
+#include "support/program_version.h"
 #include "ui/lumitra_frm.h"
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <wx/image.h>
 #include <wx/intl.h>
 #include <wx/log.h>
@@ -16,7 +20,16 @@ CLumitraApp::~CLumitraApp() = default;
 
 bool CLumitraApp::Initialize(int& argc, wxChar** argv)
 {
-    // The program takes no options, and the toolkit must not take its own
+#ifndef __WXMSW__
+    // For a shell or a package script: answered before the toolkit opens a
+    // display, so it works without one. A Windows program has no console to print to.
+    if (argc == 2 && wxString(argv[1]) == "--version") {
+        std::printf("korvel-scanner %s\n", ProgramVersion());
+        std::fflush(stdout);
+        std::exit(ferror(stdout) ? EXIT_FAILURE : EXIT_SUCCESS);
+    }
+#endif
+    // Otherwise the program takes no options, and the toolkit must not take its own
     // either (a --display=... would end the start): only the name goes on.
     int programNameOnly = argc > 0 ? 1 : 0;
     return wxApp::Initialize(programNameOnly, argv);
@@ -26,6 +39,7 @@ bool CLumitraApp::OnInit()
 {
     // The base OnInit is not called: the program takes no command-line options.
     delete wxLog::SetActiveTarget(new AppLog);
+    wxLogMessage("Korvel scanner %s (built %s) starting.", ProgramVersion(), ProgramBuildDate());
 
     // named first: the lock may fall back to the user data folder
     SetAppName("Korvel scanner");

@@ -60,8 +60,8 @@ const Default kDefaults[] = {
      "take them. Plug the scanner in again when the problem is solved to send them."},
     {"ScannerLibraryMissing",
      "The scanner cannot be read: the scanner maker's library {library} is not installed on this computer.~Ask your "
-     "web shop or the scanner's maker for the scanner library for this system. Put it in the folder {folder} (or in "
-     "one of the system's library folders) and start the program again."},
+     "web shop or the scanner's maker for the scanner library for this system. Put it in this folder, or in one of "
+     "the system's library folders, and start the program again:~{folder}"},
     {"ScannerLibraryWrong",
      "The scanner cannot be read: {file} is not the scanner maker's library.~Ask your web shop or the scanner's "
      "maker for the scanner library for this system, put it in place of that file and start the program again."},
@@ -138,6 +138,13 @@ const Default kDefaults[] = {
      "{line}) and was left as it is. {consequence}"},
     {"LeftOutWhat", "the barcodes left out"},
     {"LeftOutNotKept", "The barcodes left out are not in the history on this computer."},
+    {"SupportLink", "Support information..."},
+    {"SupportTitle", "Support information"},
+    {"SupportDescription", "When an order did not arrive, press Copy and paste this text into a mail to your web shop. It holds no password and no barcodes."},
+    {"CopySupportButton", "Copy"},
+    {"SupportNotCopied", "The clipboard could not be opened, so the support information was not copied. Try again."},
+    {"LinkNotSet", "No address is set for \"{link}\", so no page can be opened.~The setting {setting} is missing in the file:~{file}~~Ask your web shop to set it."},
+    {"HistoryEmpty", "No orders yet. Orders appear here once they have been sent or could not be sent."},
 };
 
 struct Shown

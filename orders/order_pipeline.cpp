@@ -4,6 +4,7 @@
 // so support can tell from the journal why nothing happened.
 #include "orders/order_pipeline.h"
 #include "scanner/read_barcodes.h"
+#include "storage/data_folders.h"
 #include "storage/history_file.h"
 #include "upload/upload_barcodes.h"
 #include <wx/intl.h>
@@ -306,7 +307,10 @@ int OrderPipeline::PostOrder(const BarcodeList& records, wxString& page)
         wxBusyCursor busyCursor;
         code = UploadBarcodes(username, password, records, service, replyTarget);
     }
-    if (code == 0)
+    if (service.webserviceUrl.empty())
+        wxLogMessage("Nothing was posted (%zu barcode(s)): no web service address is set, <URL type=\"Webservice\"> "
+                     "in %s is empty.", records.size(), GetConfigFilePath());
+    else if (code == 0)
         wxLogMessage("Posted %zu barcode(s) to %s: no answer.", records.size(), AddressForLog(service.webserviceUrl));
     else
         wxLogMessage("Posted %zu barcode(s) to %s: HTTP status %d.", records.size(),

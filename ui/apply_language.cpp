@@ -115,6 +115,7 @@ void CLumitraFrm::ApplyLanguage()
     pAutoscanButton->SetLabel(entry.AutoscanButton);
     pSaveSettingsButton->SetLabel(entry.SaveSettingsButton);
     ApplyOrderHistoryTexts();
+    pSupportLink->SetLabel(CatalogueText("SupportLink"));
 
     // a missing page keeps the previous one on view rather than an error
     const wxString page =

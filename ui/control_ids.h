@@ -3,6 +3,7 @@
 /// Window identifiers of the main window's controls and of the tray menu.
 enum ControlId
 {
+    ID_TRAY_SUPPORT = 6997,
     ID_TRAY_HISTORY = 6998,
     ID_TRAY_DISPLAY = 6999,
     ID_TRAY_EXIT = 7000,
@@ -29,4 +30,5 @@ enum ControlId
     ID_COM_PORT_TEXT = 7021,
     ID_SAVE_SETTINGS_BUTTON = 7022,
     ID_AUTOSCAN_BUTTON = 7023,
+    ID_SUPPORT_LINK = 7024,
 };

@@ -28,17 +28,13 @@ void CLumitraFrm::ShowScannerPort(const wxString& portText)
     if (portText.empty()) {
         if (pComPortText) {  // controls not built yet get the saved port when they are
             ShowSavedPort();
-            pSaveSettingsButton->Disable();
+            pSaveSettingsButton->Enable(SettingsDifferFromSaved());
         }
         return;
     }
     BuildContents();  // the fields hold the port, the account and the language
-    if (pComPortText->GetValue() != portText) {
-        pComPortText->SetValue(portText);
-        pSaveSettingsButton->Enable();
-    } else {
-        pSaveSettingsButton->Disable();
-    }
+    if (pComPortText->GetValue() != portText) pComPortText->SetValue(portText);
+    pSaveSettingsButton->Enable(SettingsDifferFromSaved());
 }
 
 void CLumitraFrm::TakeAccount(wxString& username, wxString& password)

@@ -9,6 +9,7 @@
 #include "ui/control_ids.h"
 #include "ui/custom_bitmap_panel.h"
 #include "ui/default_icons.h"
+#include "ui/missing_setting.h"
 #include "ui/taskbar_icon.h"
 #include <wx/button.h>
 #include <wx/combobox.h>
@@ -95,6 +96,7 @@ wxBEGIN_EVENT_TABLE(CLumitraFrm, wxFrame)
     EVT_ICONIZE(CLumitraFrm::OnIconize)
     EVT_SHOW(CLumitraFrm::OnShown)
     EVT_HYPERLINK(ID_HISTORY_LINK, CLumitraFrm::OnOrderHistoryLink)
+    EVT_HYPERLINK(ID_SUPPORT_LINK, CLumitraFrm::OnSupportLink)
     EVT_HYPERLINK(ID_REGISTER_LINK, CLumitraFrm::OnShopLink)
     EVT_HYPERLINK(ID_LOST_LINK, CLumitraFrm::OnShopLink)
     EVT_CLOSE(CLumitraFrm::OnClose)
@@ -226,6 +228,8 @@ void CLumitraFrm::CreateControls()
     auto* resendRow = Row(pResendBitmap, 0, expandAll, pResendLink, 1, expandAll);
     resendRow->Add(pHistoryLink, 0, expandAll, border);
     orderSizer->Add(resendRow, 1, expandAll, border);
+    pSupportLink = NewLink(pBottomPanel, ID_SUPPORT_LINK, "Support information...");
+    orderSizer->Add(pSupportLink, 0, expandAll, border);
 
     pSettingStaticBox = NewGroupBox(pBottomPanel, "Settings");
     auto* settingSizer = new wxStaticBoxSizer(pSettingStaticBox, wxVERTICAL);
@@ -337,6 +341,12 @@ void CLumitraFrm::KeepOnDisplay()
 
 void CLumitraFrm::OnShopLink(wxHyperlinkEvent& event)
 {
+    if (event.GetURL().empty()) {
+        const bool isRegister = event.GetId() == ID_REGISTER_LINK;
+        TellLinkNotSet(this, (isRegister ? pRegisterLink : pLostLink)->GetLabel(), isRegister ? "Register" : "Password",
+                       CatalogueText("LinkNotSet"));
+        return;
+    }
     // wx's own launch would fail with a line on standard error only
     OpenInBrowser(event.GetURL(), PageKind::Other);
 }
@@ -397,7 +407,19 @@ void CLumitraFrm::OnAccountTextChanged(wxCommandEvent&)
 void CLumitraFrm::OnLanguageSelected(wxCommandEvent&)
 {
     ApplyLanguage();
-    pSaveSettingsButton->Enable();
+    pSaveSettingsButton->Enable(SettingsDifferFromSaved());
+}
+
+bool CLumitraFrm::SettingsDifferFromSaved() const
+{
+    // a language chosen and shown stays to be saved whatever a scan does meanwhile;
+    // compared with what the window shows for the saved values (FillFromSettings)
+    const UserPreferences& prefs = settings.preferences;
+    const int savedLanguage = prefs.language.empty() ? wxNOT_FOUND : pLanguageCombo->FindString(prefs.language, false);
+    const bool languageDiffers = pLanguageCombo->GetSelection() != (savedLanguage == wxNOT_FOUND ? 0 : savedLanguage);
+    const wxString port = pComPortText->GetValue();
+    const bool portDiffers = prefs.port.empty() ? !port.empty() && port != "NO COM port selected" : port != prefs.port;
+    return languageDiffers || portDiffers;
 }
 
 void CLumitraFrm::OnClose(wxCloseEvent& event)

@@ -62,6 +62,8 @@ public:
     void SendOrderAgain(const OrderSummary& listed, const BarcodeList& records);
     /// An upload runs: the history window offers no sending meanwhile.
     bool SendingOrder() const { return orders->Busy(); }
+    /// Opens a new support information window, or brings it to the front.
+    void OpenSupportInformation();
     /// Shows the count of orders not sent once the history has been read.
     void TakeNotSentCount();
     /// An optional catalogue text in the window's language (English when missing).
@@ -95,6 +97,7 @@ public:
     wxStaticBitmap* pResendBitmap = nullptr;
     wxHyperlinkCtrl* pResendLink = nullptr;
     wxHyperlinkCtrl* pHistoryLink = nullptr;
+    wxHyperlinkCtrl* pSupportLink = nullptr;
     wxHtmlWindow* pInfoHtml = nullptr;
     wxStaticBox* pSettingStaticBox = nullptr;
     wxStaticText* pLanguageStaticText = nullptr;
@@ -122,6 +125,8 @@ private:
     void FillFromSettings();
     /// The saved port in the COM-port field, or the placeholder when none is saved.
     void ShowSavedPort();
+    /// The language or the port shown is not the one saved: Save stays offered.
+    bool SettingsDifferFromSaved() const;
     void FitToLabels();
     /// Moves the window back within its display's work area, its left and top edges kept visible first.
     void KeepOnDisplay();
@@ -159,6 +164,7 @@ private:
     void OnIconize(wxIconizeEvent& event);
     void OnShown(wxShowEvent& event);
     void OnOrderHistoryLink(wxHyperlinkEvent& event);
+    void OnSupportLink(wxHyperlinkEvent& event);
     void OnShopLink(wxHyperlinkEvent& event);
     void OnClose(wxCloseEvent& event);
 
@@ -170,6 +176,7 @@ private:
     bool shownByProgram = false;  ///< what the program last asked: shown or hidden
     wxString trayTooltip;
     wxWeakRef<wxFrame> historyWindow;
+    wxWeakRef<wxFrame> supportWindow;
     BackgroundTask<int> notSentCounting;
     std::unique_ptr<wxTimer> notSentPoll;
     bool countAgain = false;  // an outcome was recorded while counting

@@ -224,7 +224,7 @@ void COrderHistoryFrm::ApplyTexts()
     // rows take their texts when drawn, as for the counts: a redraw, not a new model
     RedrawRows();
     const int row = SelectedRow();
-    if (row != wxNOT_FOUND) pOrderStateText->SetLabel(StateLine(row));
+    if (row != wxNOT_FOUND) ShowState(StateLine(row));
     FitToTexts();
 }
 
@@ -303,6 +303,15 @@ int COrderHistoryFrm::SelectedRow() const
     return row < orders.Rows() ? static_cast<int>(row) : wxNOT_FOUND;
 }
 
+void COrderHistoryFrm::ShowState(const wxString& text)
+{
+    pOrderStateText->SetLabel(text);
+    // wrapped at the window's width: no language's sentence runs past its edge
+    const int width = pPanel->GetClientSize().x - pPanel->FromDIP(10);
+    if (width > 0) pOrderStateText->Wrap(width);
+    pPanel->Layout();
+}
+
 void COrderHistoryFrm::ShowSelected()
 {
     const int row = SelectedRow();
@@ -312,10 +321,8 @@ void COrderHistoryFrm::ShowSelected()
     barcodeModel->Show(shown ? &shown->records : nullptr);
     pSendAgainButton->Enable(ready);
     pCopyButton->Enable(ready);
-    const wxString line = row == wxNOT_FOUND ? wxString() : StateLine(row);
-    const bool lines = line.Freq('\n') != pOrderStateText->GetLabel().Freq('\n');
-    pOrderStateText->SetLabel(line);
-    if (lines) pPanel->Layout();  // a line that names the order's other files takes room of its own
+    // an empty list says why it is empty; a line that names the order's other files takes room of its own
+    ShowState(row != wxNOT_FOUND ? StateLine(row) : orders.Rows() == 0 ? Text("HistoryEmpty") : wxString());
 }
 
 wxString COrderHistoryFrm::StateLine(int row) const

@@ -49,6 +49,8 @@ private:
     int SelectedRow() const;
     /// The selected order's barcodes, state line and buttons as the list has them.
     void ShowSelected();
+    /// The line below the orders, wrapped to the window.
+    void ShowState(const wxString& text);
     void OnSelectionChanged(wxDataViewEvent& event);
     void OnSendAgain(wxCommandEvent& event);
     void OnCopyBarcodes(wxCommandEvent& event);

@@ -3,6 +3,7 @@
 #include "localisation/optional_texts.h"
 #include "storage/data_folders.h"
 #include "ui/lumitra_frm.h"
+#include "ui/missing_setting.h"
 #include <wx/combobox.h>
 #include <wx/msgdlg.h>
 #include <wx/textctrl.h>
@@ -38,7 +39,8 @@ wxString NoAddressMessage(const ErrorMessages& errors)
                               ? wxString("No web shop address is set, so your order could not be sent.~Ask your web "
                                          "shop to set its address in the file below.")
                               : errors.ErrNoAddress;
-    return text + "~~" + GetConfigFilePath();
+    // which setting, then the file on a line of its own
+    return text + "~~" + AddressSetting("Webservice") + "~" + GetConfigFilePath();
 }
 }
 

@@ -12,6 +12,7 @@ wxBEGIN_EVENT_TABLE(CTaskbarIcon, wxTaskBarIcon)
     EVT_MENU(ID_TRAY_EXIT, CTaskbarIcon::OnTrayExit)
     EVT_CUSTOM(wxEVT_MENU, ID_TRAY_DISPLAY, CTaskbarIcon::OnTrayRestore)
     EVT_MENU(ID_TRAY_HISTORY, CTaskbarIcon::OnTrayHistory)
+    EVT_MENU(ID_TRAY_SUPPORT, CTaskbarIcon::OnTraySupport)
 wxEND_EVENT_TABLE()
 
 wxMenu* CTaskbarIcon::CreatePopupMenu()
@@ -22,6 +23,8 @@ wxMenu* CTaskbarIcon::CreatePopupMenu()
         // the catalogue's words, with a mnemonic on their first letter
         const wxString history = pFrame->CatalogueText("OrderHistoryLink");
         menu->Append(ID_TRAY_HISTORY, history.Contains("&") ? history : "&" + history, wxString());
+        const wxString support = pFrame->CatalogueText("SupportLink");
+        menu->Append(ID_TRAY_SUPPORT, support.Contains("&") ? support : "&" + support, wxString());
     }
     menu->Append(ID_TRAY_EXIT, "E&xit", wxString());
     return menu;
@@ -47,6 +50,11 @@ void CTaskbarIcon::OnTrayExit(wxCommandEvent&)
 void CTaskbarIcon::OnTrayHistory(wxCommandEvent&)
 {
     if (pFrame) pFrame->OpenOrderHistory();
+}
+
+void CTaskbarIcon::OnTraySupport(wxCommandEvent&)
+{
+    if (pFrame) pFrame->OpenSupportInformation();
 }
 
 bool CTaskbarIcon::SetIcon(const wxBitmapBundle& icon, const wxString& tooltip)

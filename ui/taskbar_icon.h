@@ -22,6 +22,7 @@ private:
     void OnTrayRestore(wxEvent& event);
     void OnTrayExit(wxCommandEvent& event);
     void OnTrayHistory(wxCommandEvent& event);
+    void OnTraySupport(wxCommandEvent& event);
     void GuardHiddenWindow();
 
     bool hiddenWindowGuarded = false;

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sstream>
+#include <iterator>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -274,3 +276,51 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenPreferences{"binary", [] { return std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe\x01", 19); },
                           "line 1"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+struct VersionRun
+{
+    const char* title;
+    const char* environment;  // how the caller's shell differs
+};
+
+class VersionOption : public StartupTest, public ::testing::WithParamInterface<VersionRun>
+{
+};
+}
+
+// As a package script or a shell asks: the version on standard output and a
+// zero exit, whether a display is there or not, and no window or lock taken.
+TEST_P(VersionOption, PrintsTheBuiltVersionAndEnds)
+{
+    // bounded: a program that ignored the option would run on with its window
+    const std::string command = std::string("timeout 60 env ") + GetParam().environment + " HOME='" + home + "' XDG_DATA_HOME='" +
+                                home + "/data' '" KORVEL_PROGRAM "' --version 2>'" + home + "/stderr'";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[256];
+    while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    const int status = pclose(pipe);
+    std::ifstream errors(home + "/stderr");
+    const std::string stderrText((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(out, "korvel-scanner " KORVEL_EXPECTED_VERSION "\n") << stderrText;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << " " << stderrText;
+    EXPECT_EQ(stderrText.find(started), std::string::npos) << stderrText;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Callers, VersionOption,
+    ::testing::Values(VersionRun{"WithoutDisplay", "-u DISPLAY -u WAYLAND_DISPLAY"},
+                      VersionRun{"OnTheDesktop", ""}),
+    [](const ::testing::TestParamInfo<VersionRun>& info) { return std::string(info.param.title); });
+
+// The log a shop is sent names the program that wrote it, from the first line on.
+TEST_F(StartupTest, TheFirstLogLineNamesTheVersion)
+{
+    ChildProcess program = Start("program");
+    ASSERT_TRUE(program.WaitForOutput(started, 60)) << program.Output();
+    const std::string output = program.Output();
+    const std::string first = output.substr(0, output.find('\n'));
+    EXPECT_EQ(first.rfind("korvel-scanner: Korvel scanner " KORVEL_EXPECTED_VERSION " ", 0), 0u) << output;
+}

@@ -272,8 +272,8 @@ TEST_P(ScanCycleCase, ReadsRecordsPostsAndReports)
         EXPECT_EQ(requests[0].Field("password"), std::vector<std::string>{"typed-password"});
     }
     std::vector<std::string> boxes = c.seen;
-    if (c.noAddress)  // the box names the file to fix, then where the order waits
-        boxes[0] += GetConfigFilePath().utf8_string() + kKeptInHistory;
+    if (c.noAddress)  // the box names the setting and the file to fix, then where the order waits
+        boxes[0] += "<URL type=\"Webservice\" link=\"...\"/>\n" + GetConfigFilePath().utf8_string() + kKeptInHistory;
     if (c.historyBlocked)  // after the cycle's own: the loop shows logged errors when it is idle
         boxes.push_back(HistoryBox(userData, "'" + (userData + "/Korvel scanner/history").utf8_string() +
                                                  "' is not a folder"));
@@ -316,8 +316,13 @@ INSTANTIATE_TEST_SUITE_P(
         CycleCase{.name = "TwoScannersOnlyTheLowestIsShownAndRead", .scanners = {3, 5}, .barcodes = batch,
                   .field = "/dev/ttyACM3", .saveEnabled = true, .fieldChanges = 1, .posted = true,
                   .seen = {std::string("open: ") + kConfiguredPage}, .history = true, .cleared = true},
-        CycleCase{.name = "FieldAlreadyShowsThePortIsLeftAndSaveDisabled", .scanners = {3}, .barcodes = {},
-                  .fieldBefore = "/dev/ttyACM3", .saveEnabledBefore = true, .field = "/dev/ttyACM3"},
+        CycleCase{.name = "FieldAlreadyShowsTheSavedPortIsLeftAndSaveDisabled", .scanners = {3}, .barcodes = {},
+                  .fieldBefore = "/dev/ttyACM3", .saveEnabledBefore = true, .savedPort = "/dev/ttyACM3",
+                  .field = "/dev/ttyACM3"},
+        // shown but not saved yet: Save stays offered
+        CycleCase{.name = "FieldAlreadyShowsAnUnsavedPortKeepsSaveEnabled", .scanners = {3}, .barcodes = {},
+                  .fieldBefore = "/dev/ttyACM3", .saveEnabledBefore = true, .field = "/dev/ttyACM3",
+                  .saveEnabled = true},
         CycleCase{.name = "FieldInAnotherCaseIsRewritten", .scanners = {3}, .barcodes = {},
                   .fieldBefore = "/DEV/TTYACM3", .field = "/dev/ttyACM3", .saveEnabled = true,
                   .fieldChanges = 1},

@@ -302,11 +302,11 @@ void Choose(CLumitraFrm* frame, const wxMenu& menu, const wxString& label)
 // Each opening of the tray menu gets a menu of its own (wx deletes it once it
 // closes), and each of its three choices does what it says. The same choices
 // through the real menu on a real tray are in the tests beside this one.
-TEST_F(DesktopSession, EachTrayMenuOffersDisplayHistoryAndExitAndEachDoesWhatItSays)
+TEST_F(DesktopSession, EachTrayMenuOffersDisplayHistorySupportAndExitAndEachDoesWhatItSays)
 {
     FrameUnderTest f;
     ASSERT_FALSE(f->IsShown());
-    const std::vector<wxString> offered = {"&Display...", "&Order history...", "E&xit"};
+    const std::vector<wxString> offered = {"&Display...", "&Order history...", "&Support information...", "E&xit"};
     std::unique_ptr<wxMenu> first(f->pTaskbarIcon->CreatePopupMenu());
     EXPECT_EQ(Labels(*first), offered);
     Choose(f.frame, *first, "Display...");
@@ -324,6 +324,15 @@ TEST_F(DesktopSession, EachTrayMenuOffersDisplayHistoryAndExitAndEachDoesWhatItS
         return false;
     };
     EXPECT_TRUE(PumpUntil(history)) << "Order history... showed no history";
+
+    std::unique_ptr<wxMenu> support(f->pTaskbarIcon->CreatePopupMenu());
+    Choose(f.frame, *support, "Support information...");
+    const auto supportShown = [] {
+        for (const wxWindow* window : wxTopLevelWindows)
+            if (window->GetLabel() == "Support information" && window->IsShown()) return true;
+        return false;
+    };
+    EXPECT_TRUE(PumpUntil(supportShown)) << "Support information... showed nothing";
 
     std::unique_ptr<wxMenu> third(f->pTaskbarIcon->CreatePopupMenu());
     EXPECT_EQ(Labels(*third), offered);

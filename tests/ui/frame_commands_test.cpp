@@ -93,6 +93,33 @@ TEST_F(FrameCommands, PortEditAloneKeepsSaveDisabledLanguageChoiceEnablesItAndSa
     EXPECT_EQ(saved.port, "COM7");
 }
 
+// A scan that finds no scanner must not drop a language chosen and shown but
+// not saved yet; the saved language chosen again has nothing to save.
+TEST_F(FrameCommands, AScanKeepsSaveOfferedWhileTheChosenLanguageIsNotTheSavedOne)
+{
+    UserPreferences prefs;
+    prefs.port = "/dev/ttyACM0";
+    ASSERT_TRUE(WritePreferences(prefs));
+    FrameUnderTest f;
+    f->findScannerPorts = [](std::vector<ScannerPort>& ports) {
+        ports.clear();
+        return 0;
+    };
+    for (int round = 0; round < 2; ++round) {  // the second: after going back and choosing it again
+        ChooseLanguage(f->pLanguageCombo, "Dutch");
+        ASSERT_TRUE(f->pSaveSettingsButton->IsEnabled());
+        f->ScanCycle();
+        EXPECT_TRUE(f->pSaveSettingsButton->IsEnabled()) << "round " << round;
+        EXPECT_EQ(f->pLanguageCombo->GetValue(), "Dutch");
+        ChooseLanguage(f->pLanguageCombo, "English");  // shown first when none is saved
+        EXPECT_FALSE(f->pSaveSettingsButton->IsEnabled());
+    }
+    ChooseLanguage(f->pLanguageCombo, "Dutch");
+    Click(f->pSaveSettingsButton);
+    EXPECT_EQ(SavedPreferences().language, "Dutch");
+    EXPECT_EQ(SavedPreferences().port, "/dev/ttyACM0");
+}
+
 TEST_F(FrameCommands, LanguageChoiceKeepsAnEnabledAccountSaveEnabled)
 {
     FrameUnderTest f;
@@ -370,6 +397,37 @@ TEST_F(FrameCommands, TheOpenHistoryWindowFitsTheTextsOfANewLanguage)
     EXPECT_EQ(clipped.found, std::vector<std::string>{});
 }
 
+// A language's longer description of the selected order wraps within the
+// window rather than running past its edge.
+TEST_F(FrameCommands, TheDescriptionLineWrapsWithinTheHistoryWindow)
+{
+    UserPreferences prefs;
+    prefs.language = "Dutch";
+    ASSERT_TRUE(WriteHistory(prefs, {{"t1", "111"}, {"t2", "222"}}));
+    ASSERT_TRUE(WritePreferences(prefs));
+    FrameUnderTest f;
+    f->settings.languages[1].optional["OrderDescription"] =
+        "Bestelling van {date} om {time}, gelezen van de scanner en bewaard op deze computer: {count} barcode(s). "
+        "Resultaat van de laatste verzending naar de webwinkel: {outcome}";
+    f->Show();
+    f->OpenOrderHistory();
+    wxWindow* history = wxWindow::FindWindowByName("orderHistory");
+    ASSERT_NE(history, nullptr);
+    wxWindow* panel = history->GetChildren().front();
+    wxStaticText* line = nullptr;
+    for (int i = 0; i < 500 && !(line && line->GetLabel().Contains("2 barcode(s)")); ++i) {
+        for (wxWindow* child : panel->GetChildren())
+            if (auto* text = dynamic_cast<wxStaticText*>(child)) line = text;
+        wxMilliSleep(10);
+        Settle();
+    }
+    ASSERT_NE(line, nullptr);
+    ASSERT_TRUE(line->GetLabel().Contains("2 barcode(s)")) << line->GetLabel();
+    Settle();
+    EXPECT_LE(line->GetBestSize().x, line->GetSize().x) << line->GetLabel();
+    EXPECT_LE(line->GetRect().GetRight(), panel->GetClientSize().x) << line->GetLabel();
+}
+
 // The line under the orders describes the selected one in words, never by the file it lies in.
 TEST_F(FrameCommands, TheHistoryWindowDescribesTheSelectedOrderWithoutItsPath)
 {
@@ -387,7 +445,11 @@ TEST_F(FrameCommands, TheHistoryWindowDescribesTheSelectedOrderWithoutItsPath)
     for (int i = 0; i < 500; ++i) {
         texts.clear();
         for (wxWindow* child : history->GetChildren().front()->GetChildren())
-            if (auto* text = dynamic_cast<wxStaticText*>(child)) texts.push_back(text->GetLabel());
+            if (auto* text = dynamic_cast<wxStaticText*>(child)) {
+                wxString label = text->GetLabel();
+                label.Replace("\n", " ");  // wrapped to the window's width
+                texts.push_back(label);
+            }
         if (std::find(texts.begin(), texts.end(), expected) != texts.end()) break;
         wxMilliSleep(10);
         Settle();

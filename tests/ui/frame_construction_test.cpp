@@ -61,6 +61,7 @@ const ControlRow controls[] = {
     {7001, Is<wxHyperlinkCtrl>, "hyperlink", Bottom, true, "en ResendLastOrderLink", 1, expandAll},
     // a catalogue without the optional text gets the built-in English
     {7004, Is<wxHyperlinkCtrl>, "hyperlink", Bottom, true, "Order history...", 0, expandAll},
+    {7024, Is<wxHyperlinkCtrl>, "hyperlink", Bottom, true, "Support information...", 0, expandAll},
     {wxID_ANY, Is<wxStaticBox>, "groupBox", Bottom, true, "en SettingStaticBox", -1, 0},
     {7019, Is<wxStaticText>, "staticText", Bottom, true, "en LanguageStaticText", 0, expandAll},
     {7000, Is<wxComboBox>, "comboBox", Bottom, true, nullptr, 1, expandAll},

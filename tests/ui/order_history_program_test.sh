@@ -15,6 +15,10 @@
 #   order_history_program_test.sh BUILD SOURCE upgrade  the day a user upgrades: an order the previous version
 #                                                       recorded today, then the day's next order, then Send again
 #                                                       on the earlier order's row
+#   order_history_program_test.sh BUILD SOURCE support  the support information copied from the tray menu: the
+#                                                       version and the order, never a secret or a barcode
+#   order_history_program_test.sh BUILD SOURCE firstday the installed sample config.xml (no shop set): the links,
+#                                                       an upload and an empty history each say what is missing
 set -eu
 BUILD=$1
 SOURCE=$2
@@ -149,7 +153,7 @@ open_history() {
   # a right click on the icon, then the menu's item by its name; a click the icon did not take yet is tried again
   i=0
   until xdotool mousemove --window "$(panel)" 12 12 click 3 && KORVEL_ATSPI_WAIT=15 ui choose "$item"; do
-    i=$((i + 1)); [ $i -lt 4 ] || fail "the tray menu never offered the order history"
+    i=$((i + 1)); [ $i -lt 4 ] || fail "the tray menu never offered $item"
   done
   ui wait "$title"
 }
@@ -355,9 +359,13 @@ language_case() {
   open_history "Bestelgeschiedenis..." "Bestelgeschiedenis"
   ui select "Bestelgeschiedenis" Bestellingen 0
   texts=""
-  described() { texts=$(ui labels "Bestelgeschiedenis"); echo "$texts" | grep -q ": 2 barcode(s). Resultaat: Verstuurd$"; }
+  # the description wraps at the window's width: its lines are read as one
+  described() {
+    texts=$(ui labels "Bestelgeschiedenis" | tr '\n' ' ')
+    echo "$texts" | grep -q ": 2 barcode(s). Resultaat: Verstuurd"
+  }
   wait_for "the selected order is not described in Dutch: $texts" described
-  echo "$texts" | grep -q "^Bestelling van $(date +%Y-%m-%d) om [0-9:]*: " || fail "the order's date: $texts"
+  echo "$texts" | grep -q "Bestelling van $(date +%Y-%m-%d) om [0-9:]*: " || fail "the order's date: $texts"
   ! echo "$texts" | grep -q "$T\|/tmp\|\.xml" || fail "the history window shows a path: $texts"
   ui press "Bestelgeschiedenis" "Sluiten"
 
@@ -375,7 +383,8 @@ language_case() {
   box=$(ui box) || fail "no box when the scanner library is missing"
   echo "$box" | grep -q "De scanner kan niet worden gelezen" || fail "box: $box"
   echo "$box" | grep -q "Vraag uw webwinkel of de fabrikant van de scanner om de scannerbibliotheek" || fail "box: $box"
-  echo "$box" | grep -q "map $T/lib/korvel-scanner " || fail "the box does not name the library's folder: $box"
+  # the folder on a line of its own, where no sentence around it can break it at its hyphen
+  echo "$box" | grep -qx "$T/lib/korvel-scanner" || fail "the box does not name the library's folder: $box"
   ! echo "$box" | grep -q "$T/program" || fail "the box offers the program's folder: $box"
 }
 
@@ -491,8 +500,82 @@ upgrade_case() {
   grep -q 'data="4711"' "$HISTORY/$DAY-1.xml" || fail "the earlier order's file lost its barcodes"
 }
 
+# the text on the desktop's clipboard
+clipboard() {
+  timeout 5 /usr/bin/python3 -c 'import gi; gi.require_version("Gtk", "3.0")
+from gi.repository import Gtk, Gdk
+print(Gtk.Clipboard.get(Gdk.SELECTION_CLIPBOARD).wait_for_text() or "", end="")'
+}
+
+# What a customer copies for the shop after an order: the version that runs and
+# the order's identity, with the password, the address's user information and
+# the barcodes nowhere in it.
+support_case() {
+  user_session
+  export DBUS_SESSION_BUS_ADDRESS="$SESSION_BUS"
+  sed -i "s#http://127.0.0.1:$PORT/api#http://shopuser:urlsecret@127.0.0.1:$PORT/api#" "$T/program/config/config.xml"
+  version=$(sed -n 's/^KORVEL_VERSION:[A-Z]*=//p' "$BUILD/CMakeCache.txt")
+  [ -n "$version" ] || fail "no KORVEL_VERSION in $BUILD/CMakeCache.txt"
+  shop_up
+  plug ZQ7731 ZQ7732
+  start_program
+  wait_for "the order opened no page" opened_at_least 1
+  order=$(sed -n 's/.* order="\([^"]*\)".*/\1/p' "$XDG_DATA_HOME/Korvel scanner/history/"*.xml | head -n1)
+  [ -n "$order" ] || fail "no order identity in the history"
+
+  open_history "Support information..." "Support information"
+  ui press "Support information" "Copy"
+  i=0
+  until copied=$(clipboard) && [ -n "$copied" ]; do
+    i=$((i + 1)); [ $i -lt 20 ] || fail "nothing was copied"; sleep 0.5
+  done
+  echo "$copied" | grep -q "^Korvel Scanner $version (built " || fail "the copy names no version $version: $copied"
+  echo "$copied" | grep -q "Last order: $order, .*2 barcode(s), sent" || fail "the copy lacks the order $order: $copied"
+  echo "$copied" | grep -q "Korvel scanner $version (built .*) starting" || fail "the copy lacks the log: $copied"
+  for secret in demo123 urlsecret shopuser ZQ7731 ZQ7732; do
+    ! echo "$copied" | grep -q "$secret" || fail "the copy holds '$secret': $copied"
+  done
+}
+
+# The sample config.xml as installed names no shop: each step that needs an
+# address says which setting is missing, in which file, and to ask the web shop.
+firstday_case() {
+  user_session
+  export DBUS_SESSION_BUS_ADDRESS="$SESSION_BUS"
+  cp "$SOURCE/config/config.xml" "$T/program/config/config.xml"
+  config="$T/program/config/config.xml"
+  start_program
+  # before any order, the empty history says when orders appear
+  open_history
+  texts=$(ui labels "Order history" | tr '\n' ' ')
+  echo "$texts" | grep -q "Orders appear here once they have been sent or could not be sent" ||
+    fail "the empty history says: $texts"
+  ui press "Order history" "Close"
+
+  xdotool mousemove --window "$(panel)" 12 12 click --repeat 2 --delay 100 1
+  for link in "Register:Register" "Lost Username or Password:Password"; do
+    ui press "Korvel Scanner" "${link%%:*}"
+    box=$(ui box) || fail "the link ${link%%:*} with no address gave no box"
+    echo "$box" | grep -q "<URL type=\"${link#*:}\"" || fail "the box names no setting: $box"
+    echo "$box" | grep -qx "$config" || fail "the box names not the file $config: $box"
+    echo "$box" | grep -q "Ask your web shop" || fail "the box says not whom to ask: $box"
+    grep -q "The link \"${link%%:*}\" has no address: .*no page was opened" "$T/program.out" ||
+      fail "the log does not say the link had no address"
+  done
+
+  plug 5001
+  box=$(ui box) || fail "an upload with no address gave no box"
+  echo "$box" | grep -q "No web shop address is set" || fail "box: $box"
+  echo "$box" | grep -q '<URL type="Webservice"' || fail "the box names no setting: $box"
+  echo "$box" | grep -qx "$config" || fail "the box names not the file $config: $box"
+  wait_for "the log does not say nothing was posted" grep -q "Nothing was posted (1 barcode(s)): no web service address" "$T/program.out"
+  ! grep -q "Posted .* (no address)" "$T/program.out" || fail "the log says it posted: $(cat "$T/program.out")"
+}
+
 SESSION_BUS=$DBUS_SESSION_BUS_ADDRESS
 case $CASE in
+  support) support_case ;;
+  firstday) firstday_case ;;
   account) account_case ;;
   language) language_case ;;
   startup) startup_case ;;

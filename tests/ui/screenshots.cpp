@@ -1,6 +1,7 @@
 // Renders the main window (or, with --history, the order history window with a
-// few sample orders) in one language into a PNG file:
-//   ui_screenshots [--history] <language name> <output.png>   (under an X display, e.g. xvfb-run)
+// few sample orders; --empty-history, with none; --support, the support
+// information after them) in one language into a PNG file:
+//   ui_screenshots [--history|--empty-history|--support] <language name> <output.png>   (under an X display)
 // Uses the config/ folder beside this program and a throw-away user folder.
 // One window per process: a second window after the first is gone never maps.
 #include "storage/history_file.h"
@@ -60,13 +61,15 @@ bool WriteSampleOrders(UserPreferences& prefs)
     return true;
 }
 
-bool Render(const wxString& language, const wxString& path, bool history)
+bool Render(const wxString& language, const wxString& path, const std::string& mode)
 {
+    const bool history = mode == "--history" || mode == "--empty-history";
     UserPreferences prefs;
     prefs.language = language;
     prefs.port = "/dev/ttyACM0";
     prefs.username = "anna";
-    if (!WritePreferences(prefs) || (history && !WriteSampleOrders(prefs))) return false;
+    const bool orders = mode == "--history" || mode == "--support";
+    if (!WritePreferences(prefs) || (orders && !WriteSampleOrders(prefs))) return false;
     auto* frame = new CLumitraFrm("Korvel Scanner");
     frame->Show();
     Settle();
@@ -80,10 +83,18 @@ bool Render(const wxString& language, const wxString& path, bool history)
         for (int round = 0; round < 50 && model; ++round) {
             Settle();
             wxVariant count;
+            if (!orders) {
+                if (model->GetCount() == 0 && round > 5) break;  // the listing has come back empty
+                continue;
+            }
             if (model->GetCount() == 3) model->GetValueByRow(count, 2, 1);
             if (!count.IsNull() && count.GetString() != "...") break;
         }
         Settle();  // and drawn
+    } else if (mode == "--support") {
+        frame->OpenSupportInformation();
+        shown = wxWindow::FindWindowByName("supportInformation");
+        Settle();
     }
     const bool saved = shown && SaveClientArea(shown, path);
     frame->Destroy();
@@ -94,9 +105,9 @@ bool Render(const wxString& language, const wxString& path, bool history)
 
 int main(int argc, char** argv)
 {
-    const bool history = argc == 4 && std::string(argv[1]) == "--history";
-    if (argc != 3 && !history) {
-        fprintf(stderr, "usage: %s [--history] <language name> <output.png>\n", argv[0]);
+    const std::string mode = argc == 4 ? argv[1] : "";
+    if (argc != 3 && mode != "--history" && mode != "--empty-history" && mode != "--support") {
+        fprintf(stderr, "usage: %s [--history|--empty-history|--support] <language name> <output.png>\n", argv[0]);
         return 2;
     }
     char userData[] = "/tmp/korvel-screenshots-XXXXXX";
@@ -112,7 +123,7 @@ int main(int argc, char** argv)
     wxImage::AddHandler(new wxICOHandler);
     delete wxLog::SetActiveTarget(new wxLogStderr);
 
-    const bool saved = Render(wxString::FromUTF8(argv[argc - 2]), wxString::FromUTF8(argv[argc - 1]), history);
+    const bool saved = Render(wxString::FromUTF8(argv[argc - 2]), wxString::FromUTF8(argv[argc - 1]), mode);
     wxFileName::Rmdir(userData, wxPATH_RMDIR_RECURSIVE);
     wxEntryCleanup();
     return saved ? 0 : 1;
