@@ -1,6 +1,9 @@
 // One copy per user and display, however the environment names the folders:
 // an abstract socket named by the user id and the display. The kernel drops it
 // with its process, however it ends, and it needs no folder that can be written.
+// Any local user can bind that name first, so only a holder proven to be our
+// own copy refuses a start; otherwise a lock file in a folder only this user
+// can write stands in.
 #include "app/instance_lock.h"
 #include "storage/data_folders.h"
 #include <algorithm>
@@ -17,8 +20,15 @@
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/utils.h>
+#include <chrono>
+#include <poll.h>
+#include <sys/stat.h>
+#include <thread>
 
 namespace {
+// how long a starting copy waits for the running one to answer
+const std::chrono::milliseconds kKnockBound(2000);
+
 /// The display this copy shows on; ":0", ":0.0" and "unix:0" are one X server.
 std::string DisplaySession()
 {
@@ -50,35 +60,72 @@ sockaddr_un AbstractAddress(const std::string& name, socklen_t& length)
     return address;
 }
 
-/// Whose process holds the name: any user may bind any abstract name first.
-bool HeldByThisUser(const sockaddr_un& address, socklen_t length, pid_t& holder)
+const char kGreeting[] = "korvel-scanner\n";
+
+/// The running copy answers every knock with the greeting and hangs up, so a
+/// starting copy never waits on a full backlog. The thread lives as long as
+/// the process, as the lock does.
+void AnswerKnocks(int listener)
 {
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    bool ours = false;
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
-        ucred peer{};
-        socklen_t size = sizeof peer;
-        if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0) {
-            holder = peer.pid;
-            ours = peer.uid == getuid();
+    std::thread([listener] {
+        for (;;) {
+            const int peer = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (peer < 0) {
+                if (errno == EINTR || errno == ECONNABORTED)
+                    continue;
+                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    continue;
+                }
+                return;
+            }
+            [[maybe_unused]] const ssize_t sent = send(peer, kGreeting, sizeof kGreeting - 1, MSG_NOSIGNAL);
+            close(peer);
         }
-    } else {
-        ours = errno == ECONNREFUSED;  // bound but not listening yet: a copy starting this instant
-    }
-    close(fd);
-    return ours;
+    }).detach();
 }
 
-/// The lock file in the user data folder, which earlier versions hold.
-InstanceLock FolderLock(const wxString& name, bool quiet)
+enum class Holder { OurCopy, Stranger, Silent };
+
+/// Who holds the name. Any user may bind any abstract name, with or without
+/// listening: only a peer of this user that greets as the program does is a
+/// copy of it. Never blocks longer than the bound.
+Holder WhoHolds(const sockaddr_un& address, socklen_t length, ucred& peer)
 {
-    wxString fileName = name.Lower();
-    fileName.Replace(" ", "-");
-    const wxString folder = GetUserDataFolder();
-    const wxString path = folder + "/" + fileName + ".lock";
-    EnsurePrivateFolder(folder);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return Holder::Silent;
+    Holder holder = Holder::Silent;
+    // a full backlog gives EAGAIN at once, a bound but deaf name ECONNREFUSED
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0) {
+        socklen_t size = sizeof peer;
+        if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != getuid()) {
+            holder = Holder::Stranger;
+        } else {
+            std::string said;
+            const auto end = std::chrono::steady_clock::now() + kKnockBound;
+            while (said.size() < sizeof kGreeting - 1) {
+                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+                pollfd wait{fd, POLLIN, 0};
+                if (left.count() <= 0 || poll(&wait, 1, static_cast<int>(left.count())) <= 0)
+                    break;
+                char buffer[sizeof kGreeting];
+                const ssize_t n = recv(fd, buffer, sizeof buffer - 1 - said.size(), 0);
+                if (n <= 0)
+                    break;
+                said.append(buffer, static_cast<size_t>(n));
+            }
+            if (said == kGreeting)
+                holder = Holder::OurCopy;
+        }
+    }
+    close(fd);
+    return holder;
+}
+
+/// An flock on path, held by a descriptor that stays open until the process ends.
+InstanceLock LockFile(const wxString& path, bool quiet)
+{
     // close-on-exec: a browser started from here must not keep the lock alive
     const int fd = open(path.fn_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
@@ -106,35 +153,105 @@ InstanceLock FolderLock(const wxString& name, bool quiet)
     }
     return InstanceLock::Acquired;
 }
+
+/// The lock file in the user data folder, which earlier versions hold.
+InstanceLock FolderLock(const wxString& name, bool quiet)
+{
+    wxString fileName = name.Lower();
+    fileName.Replace(" ", "-");
+    const wxString folder = GetUserDataFolder();
+    EnsurePrivateFolder(folder);
+    return LockFile(folder + "/" + fileName + ".lock", quiet);
+}
+
+/// A folder only this user can write to, found without the environment, so
+/// that copies started with other folders meet there: the user's runtime
+/// folder, else one of our own in /tmp. Empty when neither is safe.
+std::string PrivateRuntimeFolder()
+{
+    const auto ours = [](const std::string& path) {
+        struct stat st{};
+        return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid() &&
+               (st.st_mode & 077) == 0;
+    };
+    const std::string runtime = "/run/user/" + std::to_string(getuid());
+    if (ours(runtime))
+        return runtime;
+    // sticky /tmp: a folder made by us stays ours; one made by another user is refused
+    const std::string own = "/tmp/korvel-scanner-" + std::to_string(getuid());
+    if (mkdir(own.c_str(), 0700) != 0 && errno != EEXIST)
+        return std::string();
+    return ours(own) ? own : std::string();
+}
+
+/// The lock file for this display in the private runtime folder.
+InstanceLock RuntimeLock(const std::string& session, bool quiet)
+{
+    const std::string folder = PrivateRuntimeFolder();
+    if (folder.empty()) {
+        if (!quiet)
+            wxLogWarning(_("Found no folder of this user's own for the lock (/run/user/%d or /tmp/korvel-scanner-%d "
+                           "belongs to another user); the lock file in the user data folder is used instead."),
+                         static_cast<int>(getuid()), static_cast<int>(getuid()));
+        return InstanceLock::Unavailable;
+    }
+    std::string file = session;
+    std::replace(file.begin(), file.end(), '/', '-');
+    return LockFile(wxString::FromUTF8((folder + "/korvel-scanner-" + file + ".lock").c_str()), quiet);
+}
+
 }
 
 InstanceLock AcquireInstanceLock(const wxString& name)
 {
     wxString key = name.Lower();
     key.Replace(" ", "-");
-    const std::string lockName =
-        std::string(key.utf8_str()) + "/" + std::to_string(getuid()) + "/" + DisplaySession();
+    const std::string session = DisplaySession();
+    const std::string lockName = std::string(key.utf8_str()) + "/" + std::to_string(getuid()) + "/" + session;
     socklen_t length = 0;
     const sockaddr_un address = AbstractAddress(lockName, length);
     // never closed: the lock lasts as long as the process
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && listen(fd, 1) == 0) {
-        // a copy of an earlier version holds only the folder's lock
-        return FolderLock(name, true) == InstanceLock::HeldByAnother ? InstanceLock::HeldByAnother
-                                                                       : InstanceLock::Acquired;
+    if (fd >= 0 && bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
+        listen(fd, SOMAXCONN) == 0) {
+        // a copy that found the name squatted holds the runtime lock; one of an
+        // earlier version only the folder's
+        if (RuntimeLock(session, true) == InstanceLock::HeldByAnother ||
+            FolderLock(name, true) == InstanceLock::HeldByAnother)
+            return InstanceLock::HeldByAnother;
+        AnswerKnocks(fd);
+        return InstanceLock::Acquired;
     }
     const int error = errno;
     if (fd >= 0)
         close(fd);
-    pid_t holder = 0;
-    if (error == EADDRINUSE && HeldByThisUser(address, length, holder))
-        return InstanceLock::HeldByAnother;
-    if (error == EADDRINUSE)
-        wxLogWarning(_("The lock '%s' is held by a process of another user (pid %d); the lock file in the user data "
-                       "folder is used instead."),
-                     wxString::FromUTF8(lockName.c_str()), static_cast<int>(holder));
-    else
-        wxLogWarning(_("Could not set up the lock '%s' (%s); the lock file in the user data folder is used instead."),
-                     wxString::FromUTF8(lockName.c_str()), strerror(error));
+    const wxString shownName = wxString::FromUTF8(lockName.c_str());
+    if (error == EADDRINUSE) {
+        ucred peer{};
+        switch (WhoHolds(address, length, peer)) {
+        case Holder::OurCopy:
+            return InstanceLock::HeldByAnother;
+        case Holder::Stranger:
+            wxLogWarning(_("The lock '%s' is held by a process of another user (pid %d, user id %d); a lock in a "
+                           "folder of this user's own is used instead."),
+                         shownName, static_cast<int>(peer.pid), static_cast<int>(peer.uid));
+            break;
+        case Holder::Silent:
+            wxLogWarning(_("The lock '%s' is taken but does not answer as this program does; a lock in a folder of "
+                           "this user's own is used instead."),
+                         shownName);
+            break;
+        }
+    } else {
+        wxLogWarning(_("Could not set up the lock '%s' (%s); a lock in a folder of this user's own is used instead."),
+                     shownName, strerror(error));
+    }
+    const InstanceLock runtime = RuntimeLock(session, false);
+    if (runtime != InstanceLock::Unavailable) {
+        // a copy of an earlier version holds only the folder's lock
+        return runtime == InstanceLock::Acquired && FolderLock(name, true) == InstanceLock::HeldByAnother
+                   ? InstanceLock::HeldByAnother
+                   : runtime;
+    }
     return FolderLock(name, false);
 }

@@ -138,30 +138,79 @@ INSTANTIATE_TEST_SUITE_P(
                       TwoCopies{"NoWritableDataFolder", "file/data", "file/data"}),
     [](const ::testing::TestParamInfo<TwoCopies>& info) { return std::string(info.param.title); });
 
-// Any user may take an abstract socket's name first: the program then falls back
-// to the lock file, says so, and still refuses a second copy.
-TEST_F(StartupTest, ALockNameTakenByAnotherUserFallsBackToTheLockFile)
+namespace {
+/// The lock's name for the suite's display, as the program derives it.
+std::string LockName()
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "takes the name as the user nobody, which needs root";
     std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
     if (display.find('.', display.rfind(':')) != std::string::npos)
         display.erase(display.find('.', display.rfind(':')));
-    const std::string name = "korvel-scanner/" + std::to_string(getuid()) + "/x11/" + display;
+    return "korvel-scanner/" + std::to_string(getuid()) + "/x11/" + display;
+}
+
+struct Squatter
+{
+    const char* title;
+    const char* python;  // runs as the user nobody with the lock's name in sys.argv[1]
+};
+
+class SquattedLock : public StartupTest, public ::testing::WithParamInterface<Squatter>
+{
+};
+}
+
+// Any local user may take the lock's name first, listening or not, even
+// answering as the program does: the program still starts, says why, and
+// refuses a second copy however that copy names its folders.
+TEST_P(SquattedLock, TheProgramStartsOnceAndRefusesASecondCopyWithOtherFolders)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "takes the name as the user nobody, which needs root";
     ChildProcess squatter("/usr/bin/setpriv",
                           {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "/usr/bin/python3", "-c",
-                           "import socket, sys, time\n"
-                           "s = socket.socket(socket.AF_UNIX)\ns.bind('\\0' + sys.argv[1])\ns.listen(1)\n"
-                           "print('taken', file=sys.stderr, flush=True)\ntime.sleep(300)",
-                           name},
+                           std::string("import socket, sys, time\n"
+                                       "s = socket.socket(socket.AF_UNIX)\ns.bind('\\0' + sys.argv[1])\n") +
+                               GetParam().python + "\nprint('taken', file=sys.stderr, flush=True)\ntime.sleep(300)",
+                           LockName()},
                           {}, home + "/squatter.log");
     ASSERT_TRUE(squatter.WaitForOutput("taken", 30)) << squatter.Output();
 
     ChildProcess first = Start("first");
     ASSERT_TRUE(first.WaitForOutput(started, 60)) << first.Output();
-    EXPECT_NE(first.Output().find("is held by a process of another user"), std::string::npos) << first.Output();
-    ChildProcess second = Start("second");
+    EXPECT_NE(first.Output().find("a lock in a folder of this user's own is used instead"), std::string::npos)
+        << first.Output();
+    std::vector<std::string> otherFolders = env;
+    otherFolders[0] = "HOME=" + home + "/other-home";
+    otherFolders[1] = "XDG_DATA_HOME=" + home + "/other-data";
+    ChildProcess second(KORVEL_PROGRAM, {}, otherFolders, home + "/second.log");
     EXPECT_TRUE(second.WaitForOutput(refused, 60)) << second.Output();
+    EXPECT_EQ(second.Output().find(started), std::string::npos) << second.Output();
+    EXPECT_TRUE(first.IsRunning());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Squatters, SquattedLock,
+    ::testing::Values(Squatter{"BindsWithoutListening", ""}, Squatter{"Listens", "s.listen(1)"},
+                      Squatter{"AnswersAsTheProgram",
+                               "s.listen(16)\nimport threading\n"
+                               "def answer():\n"
+                               "    while True:\n"
+                               "        c, _ = s.accept(); c.sendall(b'korvel-scanner\\n'); c.close()\n"
+                               "threading.Thread(target=answer, daemon=True).start()"}),
+    [](const ::testing::TestParamInfo<Squatter>& info) { return std::string(info.param.title); });
+
+// The running copy answers every start: none waits on it, however many come.
+TEST_F(StartupTest, TenStartsInARowAreEachRefusedAtOnce)
+{
+    ChildProcess first = Start("first");
+    ASSERT_TRUE(first.WaitForOutput(started, 60)) << first.Output();
+    for (int i = 0; i < 10; ++i) {
+        ChildProcess again = Start("again" + std::to_string(i));
+        ASSERT_TRUE(again.WaitForOutput(refused, 60)) << "start " << i + 2 << ":\n" << again.Output();
+        EXPECT_EQ(again.Output().find(started), std::string::npos) << again.Output();
+        // the refused copy stays with its box open, as a user's would until read
+    }
+    EXPECT_TRUE(first.IsRunning());
 }
 
 // An empty RUNPATH entry is the current folder: a library left in whatever folder
