@@ -3,6 +3,10 @@
 
 /// Every log line goes to standard error (the session's journal for a desktop
 /// program); only errors also reach the user as a message box.
+/// text with every control character (line breaks included) written as an
+/// escape: one record is one line, whatever a file or the shop put in its values.
+wxString EscapeControls(const wxString& text);
+
 class AppLog : public wxLogGui
 {
 protected:

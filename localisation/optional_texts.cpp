@@ -221,6 +221,19 @@ wxString ShownText(const char* key)
 
 wxString FillIn(wxString text, std::initializer_list<std::pair<const char*, wxString>> values)
 {
-    for (const auto& value : values) text.Replace(wxString("{") + value.first + "}", value.second);
-    return text;
+    // One pass over the catalogue's text: a value that holds "{name}" (a file
+    // name can) is put in as it is, never filled in again.
+    wxString filled;
+    size_t from = 0;
+    for (size_t open = text.find('{'); open != wxString::npos; open = text.find('{', open + 1)) {
+        for (const auto& value : values) {
+            const wxString place = wxString("{") + value.first + "}";
+            if (text.compare(open, place.length(), place) != 0) continue;
+            filled += text.substr(from, open - from) + value.second;
+            from = open + place.length();
+            open = from - 1;
+            break;
+        }
+    }
+    return filled + text.substr(from);
 }

@@ -5,7 +5,9 @@
 const HttpLibrary* LoadHttpLibrary(wxString&)
 {
     static const HttpLibrary linked{&curl_global_init, &curl_easy_init,    &curl_easy_setopt, &curl_easy_perform,
-                                    &curl_easy_getinfo, &curl_easy_cleanup, &curl_easy_strerror};
+                                    &curl_easy_getinfo, &curl_easy_cleanup, &curl_easy_strerror,
+                                    &curl_url,          &curl_url_set,      &curl_url_get,
+                                    &curl_url_cleanup,  &curl_free};
     return &linked;
 }
 
@@ -53,7 +55,11 @@ Loaded Load()
         Bind(library, "curl_easy_perform", f.easyPerform, loaded.whyNot) &&
         Bind(library, "curl_easy_getinfo", f.easyGetinfo, loaded.whyNot) &&
         Bind(library, "curl_easy_cleanup", f.easyCleanup, loaded.whyNot) &&
-        Bind(library, "curl_easy_strerror", f.easyStrerror, loaded.whyNot))
+        Bind(library, "curl_easy_strerror", f.easyStrerror, loaded.whyNot) &&
+        Bind(library, "curl_url", f.urlNew, loaded.whyNot) && Bind(library, "curl_url_set", f.urlSet, loaded.whyNot) &&
+        Bind(library, "curl_url_get", f.urlGet, loaded.whyNot) &&
+        Bind(library, "curl_url_cleanup", f.urlCleanup, loaded.whyNot) &&
+        Bind(library, "curl_free", f.free, loaded.whyNot))
         return loaded;
     dlclose(library);
     return loaded;

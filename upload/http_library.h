@@ -14,6 +14,12 @@ struct HttpLibrary
     CURLcode (*easyGetinfo)(CURL* handle, CURLINFO info, ...);
     void (*easyCleanup)(CURL* handle);
     const char* (*easyStrerror)(CURLcode code);
+    // the address parser, so the log reads an address exactly as the transfer does
+    CURLU* (*urlNew)();
+    CURLUcode (*urlSet)(CURLU* url, CURLUPart part, const char* content, unsigned int flags);
+    CURLUcode (*urlGet)(const CURLU* url, CURLUPart part, char** content, unsigned int flags);
+    void (*urlCleanup)(CURLU* url);
+    void (*free)(void* pointer);
 };
 
 /// The library, loaded at the first call and kept for the program's life.

@@ -1,4 +1,7 @@
+#include "upload/http_library.h"
 #include "upload/upload_barcodes.h"
+#include <memory>
+#include <string>
 
 bool IsWebAddress(const wxString& url)
 {
@@ -22,24 +25,38 @@ bool IsWebAddress(const wxString& url)
     return !host.BeforeFirst(':').empty();
 }
 
+namespace {
+/// One part of a parsed address; empty when it has none.
+std::string UrlPart(const HttpLibrary& curl, CURLU* url, CURLUPart part)
+{
+    char* text = nullptr;
+    if (curl.urlGet(url, part, &text, 0) != CURLUE_OK || !text) return std::string();
+    std::string value(text);
+    curl.free(text);
+    return value;
+}
+}  // namespace
+
 wxString AddressForLog(const wxString& url)
 {
-    // the query and the fragment may carry keys and session tokens
-    wxString shown = url.substr(0, url.find_first_of("?#"));
-    const size_t slashes = shown.find("//");
-    if (slashes != wxString::npos) {
-        const size_t authority = slashes + 2;
-        const size_t pathStart = shown.find('/', authority);
-        const size_t at = shown.substr(authority, pathStart == wxString::npos ? wxString::npos : pathStart - authority)
-                              .rfind('@');
-        if (at != wxString::npos)
-            shown.erase(authority, at + 1);
-    }
-    // an address from a file or a reply must not start a line of its own in the log
-    for (wxString::iterator c = shown.begin(); c != shown.end(); ++c)
-        if ((*c).GetValue() < 0x20 || (*c).GetValue() == 0x7F) *c = '?';
+    if (url.empty()) return "(no address)";
+    wxString whyNot;
+    const HttpLibrary* curl = LoadHttpLibrary(whyNot);
+    if (!curl) return "(an address not shown: libcurl is missing)";
+    // Parsed as the transfer parses it, scheme guessed alike: what the log shows
+    // is what the request went to, and the user information, which holds a
+    // password, the query and the fragment never reach it.
+    std::unique_ptr<CURLU, void (*)(CURLU*)> parsed(curl->urlNew(), curl->urlCleanup);
+    if (!parsed ||
+        curl->urlSet(parsed.get(), CURLUPART_URL, url.utf8_str(), CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) !=
+            CURLUE_OK)
+        return "(an address libcurl cannot read)";
+    const std::string port = UrlPart(*curl, parsed.get(), CURLUPART_PORT);
+    std::string shown = UrlPart(*curl, parsed.get(), CURLUPART_SCHEME) + "://" +
+                        UrlPart(*curl, parsed.get(), CURLUPART_HOST) + (port.empty() ? "" : ":" + port) +
+                        UrlPart(*curl, parsed.get(), CURLUPART_PATH);
+    wxString text = wxString::FromUTF8(shown.data(), shown.size());
     const size_t longest = 300;
-    if (shown.length() > longest)
-        shown = shown.Left(longest) + "...";
-    return shown.empty() ? wxString("(no address)") : shown;
+    if (text.length() > longest) text = text.Left(longest) + "...";
+    return text;
 }

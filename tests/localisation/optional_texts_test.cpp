@@ -49,3 +49,35 @@ TEST(ShippedCatalogue, GivesEveryOptionalTextInEveryLanguage)
         for (const std::string& key : OptionalTextKeys())
             EXPECT_TRUE(entry.optional.count(key) && !entry.optional.at(key).empty()) << entry.Name << " lacks " << key;
 }
+
+namespace {
+struct FillInCase
+{
+    const char* text;
+    const char* problem;
+    const char* kept;
+    const char* filled;
+};
+
+class FillInOnce : public ::testing::TestWithParam<FillInCase>
+{
+};
+
+TEST_P(FillInOnce, PutsEachValueInAsItIs)
+{
+    const wxString filled = FillIn(wxString::FromUTF8(GetParam().text),
+                                   {{"problem", wxString::FromUTF8(GetParam().problem)},
+                                    {"kept", wxString::FromUTF8(GetParam().kept)}});
+    EXPECT_EQ(std::string(filled.utf8_str()), GetParam().filled);
+}
+
+// A history file may be named anything, "{problem}{kept}.xml" too.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FillInOnce,
+    ::testing::Values(
+        FillInCase{"{problem}: kept in {kept}.", "unclosed token", "/h/{problem}{kept}.xml",
+                   "unclosed token: kept in /h/{problem}{kept}.xml."},
+        FillInCase{"{kept} then {problem}", "/h/{kept}.xml", "/o/{problem}.xml", "/o/{problem}.xml then /h/{kept}.xml"},
+        FillInCase{"{problem}{problem} {other} {", "a", "b", "aa {other} {"},
+        FillInCase{"no places", "a", "b", "no places"}));
+}  // namespace

@@ -123,3 +123,41 @@ INSTANTIATE_TEST_SUITE_P(
                       AddressCase{" http://shop.test/", false}));
 
 }  // namespace
+
+namespace {
+struct LoggedAddress
+{
+    const char* url;
+    const char* shown;
+    const char* secret;  // must not appear; nullptr when the address holds none
+};
+
+class AddressInTheLog : public ::testing::TestWithParam<LoggedAddress>
+{
+};
+
+TEST_P(AddressInTheLog, ShowsWhereTheRequestGoesAndNoSecret)
+{
+    const wxString shown = AddressForLog(wxString::FromUTF8(GetParam().url));
+    EXPECT_EQ(std::string(shown.utf8_str()), GetParam().shown) << GetParam().url;
+    if (GetParam().secret)
+        EXPECT_EQ(shown.Find(GetParam().secret), wxNOT_FOUND) << GetParam().url;
+}
+
+// One row per address: those libcurl sends to are shown as it reads them, those it
+// cannot read are not shown at all.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AddressInTheLog,
+    ::testing::Values(
+        LoggedAddress{"demo:s3cretpw@127.0.0.1:8765/api/orders", "http://127.0.0.1:8765/api/orders", "s3cret"},
+        LoggedAddress{"http://user:pa/ss@host/api", "(an address libcurl cannot read)", "pa"},
+        LoggedAddress{"http://user:p?ss@host/api", "(an address libcurl cannot read)", "p?ss"},
+        LoggedAddress{"https://anna:geheim@shop.test:8443/api/orders?key=k3y#t0ken", "https://shop.test:8443/api/orders",
+                      "geheim"},
+        LoggedAddress{"https://shop.test/api/orders?session=abc", "https://shop.test/api/orders", "abc"},
+        LoggedAddress{"http://shop.test", "http://shop.test/", nullptr},
+        LoggedAddress{"http://[::1]:8080/x", "http://[::1]:8080/x", nullptr},
+        LoggedAddress{"shop.test/api", "http://shop.test/api", nullptr},
+        LoggedAddress{"http://shop.test/a\nkorvel-scanner: forged", "(an address libcurl cannot read)", "forged"},
+        LoggedAddress{"", "(no address)", nullptr}));
+}  // namespace

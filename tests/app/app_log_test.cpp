@@ -1,0 +1,64 @@
+// The program's log, as support reads it from the journal: one record, one line,
+// whatever a file or the shop put into the values it names.
+#include "app/app_log.h"
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <unistd.h>
+#include <wx/log.h>
+
+namespace {
+/// What AppLog writes to standard error for one record.
+std::string LoggedLine(const wxString& value)
+{
+    char path[] = "/tmp/korvel-log-XXXXXX";
+    const int file = mkstemp(path);
+    std::fflush(stderr);
+    const int saved = dup(2);
+    dup2(file, 2);
+    {
+        AppLog log;
+        wxLog* previous = wxLog::SetActiveTarget(&log);
+        wxLogMessage("Resending the last order %s: 1 barcode(s).", value);
+        wxLog::SetActiveTarget(previous);
+    }
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    close(file);
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    unlink(path);
+    return text.str();
+}
+
+struct Forged
+{
+    const char* title;
+    wxString value;
+    const char* shown;  // how the value stands in the line
+};
+
+class OneRecordOneLine : public ::testing::TestWithParam<Forged>
+{
+};
+
+TEST_P(OneRecordOneLine, AValueCannotStartALineOfItsOwn)
+{
+    const std::string line = LoggedLine(GetParam().value);
+    EXPECT_EQ(line, std::string("korvel-scanner: Resending the last order ") + GetParam().shown + ": 1 barcode(s).\n");
+}
+
+// An order id read from a file: &#10; and &#13; arrive as the characters themselves.
+INSTANTIATE_TEST_SUITE_P(
+    Values, OneRecordOneLine,
+    ::testing::Values(Forged{"LineFeed", "a\nkorvel-scanner: forged", "a\\nkorvel-scanner: forged"},
+                      Forged{"CarriageReturn", "a\rkorvel-scanner: forged", "a\\rkorvel-scanner: forged"},
+                      Forged{"OtherControls", wxString::FromUTF8("a\x1b[2K\x7f\xc2\x85"), "a\\x1B[2K\\x7F\\x85"},
+                      Forged{"LineSeparator", wxString::FromUTF8("a\xe2\x80\xa8z"), "a\\u2028z"},
+                      Forged{"Plain", wxString::FromUTF8("20261218-0001 caf\xc3\xa9"), "20261218-0001 caf\xc3\xa9"}),
+    [](const ::testing::TestParamInfo<Forged>& info) { return std::string(info.param.title); });
+}  // namespace
