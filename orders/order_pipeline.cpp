@@ -29,6 +29,13 @@ wxString IndexRanges(const std::vector<int>& indices)
     return text;
 }
 
+/// The shop's host name, for the note that says where an order goes.
+wxString ShopName(const wxString& webserviceUrl)
+{
+    const wxString host = wxURI(webserviceUrl).GetServer();
+    return host.empty() ? wxString("the web shop") : host;
+}
+
 enum class Taken { No, Proven, Unproven };
 
 /// Whether batch begins with what the shop already took. Only the same
@@ -95,11 +102,12 @@ void OrderPipeline::RunExclusive(const std::function<void()>& work)
         RunOneScanCycle();
     }
     busy = false;
+    host.OrdersIdle();
 }
 
 void OrderPipeline::ResendLastOrder()
 {
-    // a click cannot reach the window while a result box is open; this is for safety only
+    // a click from inside the upload's box or question
     if (busy) {
         wxLogMessage("Resend Last Order was ignored: a scan or resend is still running.");
         return;
@@ -115,12 +123,19 @@ void OrderPipeline::ResendLastOrder()
         }
         OrderSummary order;
         SummariseOrder(path, order);
+        // as Send again: what the shop took goes again only when the user says so
+        if (order.outcome == OrderOutcome::Sent || order.outcome == OrderOutcome::SentPartly) {
+            if (!host.AskSendSentAgain(order) || host.Ending()) {
+                wxLogMessage("The order %s was not sent again: the web shop took it already.", order.id);
+                return;
+            }
+        }
         wxLogMessage("Resending the last order %s: %zu barcode(s).", order.id, records.size());
         wxString page;
         const int code = PostOrder(records, page);
         wxString addition;
         NoteOutcome(order.id, path, code, addition);
-        host.ReportUpload(code, page, addition);
+        if (!host.Ending()) host.ReportUpload(code, page, addition);
     });
 }
 
@@ -137,7 +152,8 @@ void OrderPipeline::SendAgain(const OrderSummary& listed, const BarcodeList& rec
         OrderSummary order;
         if (!FindOrder(listed.id, listed.path, order)) order = listed;
         if (order.outcome == OrderOutcome::Sent || order.outcome == OrderOutcome::SentPartly) {
-            if (!host.AskSendSentAgain(order)) {
+            // Exit while the question is open answers it "Do not send"
+            if (!host.AskSendSentAgain(order) || host.Ending()) {
                 wxLogMessage("The order %s was not sent again: the web shop took it already.", order.id);
                 return;
             }
@@ -149,7 +165,7 @@ void OrderPipeline::SendAgain(const OrderSummary& listed, const BarcodeList& rec
         NoteOutcome(order.id, order.path, code, addition);
         // pressed in the history window: the order is already in front of the user
         if (!addition.empty()) addition = host.Text("OrderKeptInList");
-        host.ReportUpload(code, page, addition);
+        if (!host.Ending()) host.ReportUpload(code, page, addition);
     });
 }
 
@@ -274,7 +290,7 @@ void OrderPipeline::RunOneScanCycle()
         wxLogMessage("Neither the disk nor the web shop took the order: its barcodes stay on the scanner at %s.",
                      portText);
     }
-    host.ReportUpload(code, page, addition);
+    if (!host.Ending()) host.ReportUpload(code, page, addition);
 }
 
 bool OrderPipeline::LateClearAndLog(const ScannerPort& port, const BarcodeList& posted, const wxString& portText)
@@ -298,14 +314,25 @@ bool OrderPipeline::LateClearAndLog(const ScannerPort& port, const BarcodeList& 
 
 int OrderPipeline::PostOrder(const BarcodeList& records, wxString& page)
 {
+    if (abandoned) {
+        wxLogMessage("The order was not sent: the program ends.");
+        return 0;
+    }
     wxString username, password;
     host.TakeAccount(username, password);
     const ServiceConfig service = settings.service;
     wxString replyTarget = service.redirectUrl;
+    UploadLimits limits;
+    limits.abandon = &abandoned;
+    const wxString shop = ShopName(service.webserviceUrl);
     int code;
     {
         wxBusyCursor busyCursor;
-        code = UploadBarcodes(username, password, records, service, replyTarget);
+        // on a thread of the host's while the window keeps drawing; every value
+        // it touches lives here until it returns
+        code = host.WhileSending(shop, [&] {
+            return UploadBarcodes(username, password, records, service, replyTarget, limits);
+        });
     }
     if (service.webserviceUrl.empty())
         wxLogMessage("Nothing was posted (%zu barcode(s)): no web service address is set, <URL type=\"Webservice\"> "

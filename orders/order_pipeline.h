@@ -8,6 +8,7 @@
 #include "scanner/scanner_port.h"
 #include "storage/app_settings.h"
 #include "storage/order_history.h"
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -38,6 +39,15 @@ public:
     virtual wxString Text(const char* key) const = 0;
     /// True once the window is going: no more cycles start.
     virtual bool Ending() const = 0;
+    /// Runs upload, which may take up to the upload's bound, and returns its
+    /// code; a window keeps drawing meanwhile and says that it sends to shop.
+    virtual int WhileSending(const wxString& shop, const std::function<int()>& upload)
+    {
+        (void)shop;
+        return upload();
+    }
+    /// The pipeline has finished what it was doing; nothing of it is on the stack.
+    virtual void OrdersIdle() {}
 };
 
 class OrderPipeline
@@ -57,6 +67,9 @@ public:
     void SendAgain(const OrderSummary& listed, const BarcodeList& records);
     /// A scan cycle, resend or send again is running.
     bool Busy() const { return busy; }
+    /// The program ends: an upload under way is given up (its order counts as
+    /// not reached) and no result is shown.
+    void Abandon() { abandoned = true; }
 
 private:
     void RunExclusive(const std::function<void()>& work);
@@ -75,6 +88,7 @@ private:
     std::unique_ptr<ScannerLibrary>& library;
     std::function<int(std::vector<ScannerPort>&)>& findPorts;
     bool busy = false;  // an upload runs; everything else waits or is ignored
+    std::atomic<bool> abandoned{false};
     bool scanPending = false;
     // What the shop took but the scanner could not forget (unplugged before it
     // could be cleared, history not writable): not sent again while it is

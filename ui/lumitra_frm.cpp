@@ -18,7 +18,9 @@
 #include <wx/html/htmlwin.h>
 #include <wx/hyperlink.h>
 #include <wx/iconbndl.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
@@ -353,7 +355,15 @@ void CLumitraFrm::OnShopLink(wxHyperlinkEvent& event)
 
 void CLumitraFrm::OnResendLastOrder(wxHyperlinkEvent&)
 {
+    // The second click of a double click, or one made while the resend ran and
+    // delivered only after it, is not a new request.
+    const int doubleClick = wxSystemSettings::GetMetric(wxSYS_DCLICK_MSEC, this);
+    if (std::chrono::steady_clock::now() - resendEnded < std::chrono::milliseconds(doubleClick > 0 ? doubleClick : 500)) {
+        wxLogMessage("Resend Last Order was ignored: the click came with the one before it.");
+        return;
+    }
     orders->ResendLastOrder();
+    resendEnded = std::chrono::steady_clock::now();
 }
 
 void CLumitraFrm::OnSaveAccount(wxCommandEvent&)

@@ -7,6 +7,7 @@
 #include "scanner/scanner_port.h"
 #include "storage/app_settings.h"
 #include "storage/background_task.h"
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -55,6 +56,9 @@ public:
     /// be installed): the window is then the only way in, so it is shown at
     /// start and minimising leaves it on the taskbar.
     bool HasTrayIcon() const { return hasTrayIcon; }
+
+    /// Exit from the tray: ends the program, answering an open question "Do not send".
+    void RequestExit();
 
     /// Opens the order history window, or brings it to the front.
     void OpenOrderHistory();
@@ -140,7 +144,8 @@ private:
     void OrdersChanged() override { RefreshNotSentCount(); }
     // both hosts' catalogue texts
     wxString Text(const char* key) const override { return CatalogueText(key); }
-    bool Ending() const override { return IsBeingDeleted(); }
+    bool Ending() const override { return IsBeingDeleted() || exitRequested; }
+    void OrdersIdle() override;
     // what the account asks of the window
     void EnteredAccount(wxString& username, wxString& password) override;
     void ShowSavedPassword(const wxString& password) override;
@@ -173,6 +178,9 @@ private:
     std::unique_ptr<DeviceMonitor> deviceMonitor;
     std::unique_ptr<OrderPipeline> orders;
     bool hasTrayIcon = false;
+    bool exitRequested = false;  // Exit came while an order was under way
+    std::function<void()> endQuestion;  // answers the open "send again?" question "Do not send"
+    std::chrono::steady_clock::time_point resendEnded;
     bool shownByProgram = false;  ///< what the program last asked: shown or hidden
     wxString trayTooltip;
     wxWeakRef<wxFrame> historyWindow;

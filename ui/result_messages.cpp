@@ -2,10 +2,23 @@
 #include "localisation/language_catalogue.h"
 #include "localisation/optional_texts.h"
 #include "storage/data_folders.h"
+#include "ui/accessible_name.h"
 #include "ui/lumitra_frm.h"
 #include "ui/missing_setting.h"
 #include <wx/combobox.h>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/evtloop.h>
+#include <wx/utils.h>
+#include <wx/log.h>
 #include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/timer.h>
 #include <wx/textctrl.h>
 
 namespace {
@@ -30,6 +43,28 @@ LanguageEntry ShownLanguage(const LanguageList& languages, const wxComboBox& com
     const int selected = combo.GetSelection();
     return FindLanguage(languages, selected == wxNOT_FOUND ? wxString() : combo.GetString(selected));
 }
+
+/// The program's own windows take no clicks while it lives: an upload or a
+/// question is under way. Unlike a modal box it leaves the tray icon's menu live.
+class OwnWindowsWait
+{
+public:
+    OwnWindowsWait(wxWindow* frame, wxWindow* history)
+    {
+        for (wxWindow* window : {frame, history})
+            if (window && window->IsEnabled()) {
+                window->Disable();
+                disabled.push_back(window);
+            }
+    }
+    ~OwnWindowsWait()
+    {
+        for (wxWindow* window : disabled) window->Enable();
+    }
+
+private:
+    std::vector<wxWindow*> disabled;
+};
 
 /// Nothing could be posted: not a network fault but a shop that set no address.
 /// Catalogues older than this message lack it, so English stands in.
@@ -91,9 +126,62 @@ bool CLumitraFrm::AskSendSentAgain(const OrderSummary& order)
     question.Replace("{recorded}", when(order.recorded));
     question.Replace("{time}", when(order.attempted));
     question.Replace("~", "\n");
-    wxMessageDialog box(this, question, "Korvel Scanner", wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
-    box.SetYesNoLabels(OptionalText(settings.languages, language, "SendAgainButton"),
-                       OptionalText(settings.languages, language, "DoNotSendButton"));
-    // the default, Escape and closing the box all leave the order as it is
-    return box.ShowModal() == wxID_YES;
+    // A box of our own with a loop of its own rather than a modal one: a modal
+    // box holds the whole program, the tray icon's menu too, and Exit chosen
+    // there meanwhile must answer it (RequestExit).
+    wxDialog box(this, wxID_ANY, "Korvel Scanner", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
+                 "question");
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(new wxStaticText(&box, wxID_ANY, question), 0, wxALL, 15);
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    auto* yes = new wxButton(&box, wxID_YES, OptionalText(settings.languages, language, "SendAgainButton"));
+    auto* no = new wxButton(&box, wxID_NO, OptionalText(settings.languages, language, "DoNotSendButton"));
+    buttons->Add(yes, 0, wxALL, 5);
+    buttons->Add(no, 0, wxALL, 5);
+    sizer->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 10);
+    box.SetSizerAndFit(sizer);
+    // the default, Escape, closing the box and Exit all leave the order as it is
+    no->SetDefault();
+    box.SetEscapeId(wxID_NO);
+    bool sendAgain = false;
+    wxGUIEventLoop loop;
+    const auto answer = [&](bool send) {
+        sendAgain = send;
+        if (loop.IsRunning()) loop.Exit();
+    };
+    yes->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { answer(true); });
+    no->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { answer(false); });
+    box.Bind(wxEVT_CLOSE_WINDOW, [&](wxCloseEvent&) { answer(false); });
+    endQuestion = [&] { answer(false); };
+    {
+        OwnWindowsWait waiting(this, historyWindow);
+        box.Centre();
+        AnnounceAsDialog(&box);
+        box.Show();
+        no->SetFocus();
+        loop.Run();
+    }
+    endQuestion = nullptr;
+    return sendAgain && !exitRequested;
+}
+
+void CLumitraFrm::RequestExit()
+{
+    if (!orders->Busy()) {
+        Close(true);
+        return;
+    }
+    // Closing now would destroy the window under the upload or question on its
+    // stack: the upload is given up, an open question answered "Do not send",
+    // and the window closes as the pipeline leaves (OrdersIdle).
+    wxLogMessage("Exit chosen while an order is under way: it is given up, and an open question answered \"Do not "
+                 "send\".");
+    exitRequested = true;
+    orders->Abandon();
+    if (endQuestion) endQuestion();
+}
+
+void CLumitraFrm::OrdersIdle()
+{
+    if (exitRequested) Close(true);
 }

@@ -1,6 +1,7 @@
 #include "ui/taskbar_icon.h"
 #include "ui/control_ids.h"
 #include "ui/lumitra_frm.h"
+#include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/window.h>
 
@@ -43,8 +44,10 @@ void CTaskbarIcon::OnTrayRestore(wxEvent&)
 void CTaskbarIcon::OnTrayExit(wxCommandEvent&)
 {
     if (!pFrame) return;
-    // through the close handler, which lets a password still being stored finish
-    pFrame->Close(true);
+    wxLogMessage("Exit chosen from the tray.");
+    // through the close handler, which lets a password still being stored finish;
+    // an order under way is given up and an open question answered "Do not send"
+    pFrame->RequestExit();
 }
 
 void CTaskbarIcon::OnTrayHistory(wxCommandEvent&)

@@ -1,5 +1,6 @@
 #include "upload/upload_barcodes.h"
 #include "upload/http_library.h"
+#include <chrono>
 #include <memory>
 #include <new>
 #include <wx/intl.h>
@@ -51,6 +52,12 @@ void Wipe(std::string& secret)
     volatile char* p = secret.empty() ? nullptr : &secret[0];
     for (size_t i = 0; i < secret.size(); ++i) p[i] = 0;
     secret.clear();
+}
+
+/// libcurl asks at least once a second: a program that ends does not wait for the shop.
+int CheckAbandoned(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const std::atomic<bool>*>(userData)->load() ? 1 : 0;
 }
 
 struct CurlCleanup
@@ -109,16 +116,40 @@ int UploadBarcodes(const wxString& login, const wxString& password, const Barcod
     api->easySetopt(handle, CURLOPT_CONNECTTIMEOUT, limits.connectTimeoutSeconds);
     api->easySetopt(handle, CURLOPT_LOW_SPEED_LIMIT, limits.lowSpeedBytesPerSecond);
     api->easySetopt(handle, CURLOPT_LOW_SPEED_TIME, limits.lowSpeedSeconds);
+    // A shop that trickles its reply a byte at a time passes the low-speed
+    // check for days: the whole transfer has a bound of its own.
+    api->easySetopt(handle, CURLOPT_TIMEOUT, limits.totalSeconds);
     api->easySetopt(handle, CURLOPT_NOSIGNAL, 1L);
+    if (limits.abandon)
+    {
+        api->easySetopt(handle, CURLOPT_XFERINFOFUNCTION, &CheckAbandoned);
+        api->easySetopt(handle, CURLOPT_XFERINFODATA, limits.abandon);
+        api->easySetopt(handle, CURLOPT_NOPROGRESS, 0L);
+    }
     api->easySetopt(handle, CURLOPT_ERRORBUFFER, errorText);
 
+    const auto started = std::chrono::steady_clock::now();
     const CURLcode result = api->easyPerform(handle);
+    const bool outlasted = result == CURLE_OPERATION_TIMEDOUT &&
+                           std::chrono::steady_clock::now() - started >= std::chrono::seconds(limits.totalSeconds);
     Wipe(body);
 
     // Read whatever the outcome: a transfer that broke off after the status line still has one.
     long status = 0;
     api->easyGetinfo(handle, CURLINFO_RESPONSE_CODE, &status);
 
+    if (result == CURLE_ABORTED_BY_CALLBACK)
+    {
+        wxLogWarning("Upload to %s was given up: the program ends.", shown);
+        return 0;
+    }
+    if (outlasted)
+    {
+        // whatever status came first, the order's fate is unknown: not reached, so it is kept to send again
+        wxLogWarning("Upload to %s gave up after %ld s (status %ld so far): %s", shown, limits.totalSeconds, status,
+                     errorText[0] ? errorText : api->easyStrerror(result));
+        return 0;
+    }
     if (result != CURLE_OK)
     {
         if (reply.cutOff)

@@ -3,6 +3,7 @@
 // the reply's page. Asks the caller for the account and the shop's address.
 #include "scanner/barcode_record.h"
 #include "storage/service_config.h"
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <wx/string.h>
@@ -17,16 +18,23 @@ std::string FormEncode(const std::string& bytes);
 /// Returns false (target untouched) when the body is not XML.
 bool ReadRedirectTarget(const std::string& replyBody, wxString& redirectTarget);
 
+/// How long an upload may take from start to end, reply included, however the
+/// shop sends it; after that it counts as not reached.
+const long kUploadBoundSeconds = 60;
+
 /// How long and how much a transfer may take before it is given up.
 struct UploadLimits
 {
+    long totalSeconds = kUploadBoundSeconds;
     long connectTimeoutSeconds = 15;
     long lowSpeedBytesPerSecond = 1;  // slower than this for lowSpeedSeconds ends the transfer
     long lowSpeedSeconds = 30;
     std::size_t maxReplyBytes = 1024 * 1024;  // a longer reply is cut off and not read
+    const std::atomic<bool>* abandon = nullptr;  // once true, the transfer ends as not reached
 };
 
-/// Posts the order; returns the HTTP status, 0 when none came back.
+/// Posts the order; returns the HTTP status, 0 when none came back or the
+/// transfer outlasted limits.totalSeconds.
 /// redirectTarget is replaced when the reply names a page.
 int UploadBarcodes(const wxString& login, const wxString& password, const BarcodeList& records,
                    const ServiceConfig& service, wxString& redirectTarget);
@@ -39,6 +47,7 @@ int UploadBarcodes(const wxString& login, const wxString& password, const Barcod
 /// the only kind of page a reply may send the browser to.
 bool IsWebAddress(const wxString& url);
 
-/// url as the log shows it: without user information, query or fragment, which
-/// may hold secrets, and without control characters. Every logged address goes through here.
+/// url as the log shows it: parsed as libcurl parses it, its scheme, host, port
+/// and path only (the user information, query and fragment may hold secrets).
+/// Every logged address goes through here.
 wxString AddressForLog(const wxString& url);

@@ -1,6 +1,7 @@
 #include "upload/http_library.h"
 #include "upload/upload_barcodes.h"
 #include <memory>
+#include <regex>
 #include <string>
 
 bool IsWebAddress(const wxString& url)
@@ -42,7 +43,15 @@ wxString AddressForLog(const wxString& url)
     if (url.empty()) return "(no address)";
     wxString whyNot;
     const HttpLibrary* curl = LoadHttpLibrary(whyNot);
-    if (!curl) return "(an address not shown: libcurl is missing)";
+    if (!curl) {
+        // nothing is posted then; only a plain address without user information is shown
+        static const std::regex plain(R"(^(https?://([A-Za-z0-9.-]+|\[[0-9A-Fa-f:.]+\])(:[0-9]+)?(/[^?#@]*)?)([?#][^@]*)?$)",
+                                      std::regex::icase);
+        std::smatch parts;
+        const std::string text(url.utf8_str());
+        if (!std::regex_match(text, parts, plain)) return "(an address not shown: libcurl is missing)";
+        return wxString::FromUTF8(parts[1].str().c_str());
+    }
     // Parsed as the transfer parses it, scheme guessed alike: what the log shows
     // is what the request went to, and the user information, which holds a
     // password, the query and the fragment never reach it.

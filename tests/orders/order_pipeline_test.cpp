@@ -60,6 +60,7 @@ struct PipelineCase
     bool asked;
     OrderOutcome outcome;     // the order's outcome afterwards
     const char* logSays;      // "" for nothing in particular
+    bool viaResend = false;   // "Resend Last Order" rather than "Send again"
 };
 
 void PrintTo(const PipelineCase& c, std::ostream* out) { *out << c.name; }
@@ -104,7 +105,10 @@ TEST_P(Pipeline, SendsTheListedOrderOnceAndRecordsItsOutcomeOnIt)
     else if (c.nested == Nested::ResendLast)
         host.insideReport = [&] { pipeline.ResendLastOrder(); };
     LogCapture log;
-    pipeline.SendAgain(listed, records);
+    if (c.viaResend)
+        pipeline.ResendLastOrder();
+    else
+        pipeline.SendAgain(listed, records);
 
     Codes posted;
     for (const RecordedRequest& request : shop.Requests()) {
@@ -141,6 +145,12 @@ INSTANTIATE_TEST_SUITE_P(
                      Nested::SendAgainSame, {"4711 4712"}, false, OrderOutcome::Sent, "Send again was ignored"},
         PipelineCase{"ResendDuringTheUploadDoesNothing", Start::NotReached, Meanwhile::Nothing, false,
                      Nested::ResendLast, {"4711 4712"}, false, OrderOutcome::Sent, "Resend Last Order was ignored"},
+        PipelineCase{"ResentSentOrderDeclinedIsNotPosted", Start::Sent, Meanwhile::Nothing, false, Nested::Nothing,
+                     {}, true, OrderOutcome::Sent, "was not sent again", true},
+        PipelineCase{"ResentSentOrderConfirmedIsPostedOnce", Start::Sent, Meanwhile::Nothing, true, Nested::Nothing,
+                     {"4711 4712"}, true, OrderOutcome::Sent, "Resending the last order", true},
+        PipelineCase{"ResentNotReachedOrderIsPostedWithoutAsking", Start::NotReached, Meanwhile::Nothing, false,
+                     Nested::Nothing, {"4711 4712"}, false, OrderOutcome::Sent, "Resending the last order", true},
         PipelineCase{"FileDeletedSaysItIsGone", Start::NotReached, Meanwhile::FileDeleted, false, Nested::Nothing,
                      {"4711 4712"}, false, OrderOutcome::Sent, "is gone from the order history"}),
     [](const ::testing::TestParamInfo<PipelineCase>& info) { return std::string(info.param.name); });

@@ -149,7 +149,8 @@ def main(argv):
     elif command == "centre":
         # where a button is on the screen, for clicks that go through X as a user's do
         w = window(app, args[0])
-        button = until("button '%s'" % args[1], lambda: find(w, "push button", args[1]))
+        button = until("button '%s'" % args[1],
+                       lambda: find(w, "push button", args[1]) or find(w, "link", args[1]))
         box = button.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
         print("%d %d" % (box.x + box.width // 2, box.y + box.height // 2))
     elif command == "row-centre":

@@ -19,6 +19,10 @@
 #                                                       version and the order, never a secret or a barcode
 #   order_history_program_test.sh BUILD SOURCE firstday the installed sample config.xml (no shop set): the links,
 #                                                       an upload and an empty history each say what is missing
+#   order_history_program_test.sh BUILD SOURCE clicks   a double click on "Resend Last Order" posts once; a sent
+#                                                       last order is asked about; Exit answers that question
+#   order_history_program_test.sh BUILD SOURCE trickle  a shop that trickles its reply: the upload ends at its
+#                                                       bound as not reached
 set -eu
 BUILD=$1
 SOURCE=$2
@@ -572,10 +576,95 @@ firstday_case() {
   ! grep -q "Posted .* (no address)" "$T/program.out" || fail "the log says it posted: $(cat "$T/program.out")"
 }
 
+# Two clicks that are one: a double click on "Resend Last Order" posts the
+# order once; a click on an order the shop took asks first; Exit from the tray
+# while that question is open ends the program, the order not sent again.
+clicks_case() {
+  user_session
+  export DBUS_SESSION_BUS_ADDRESS="$SESSION_BUS"
+  plug 8101
+  start_program
+  box=$(boxes) || fail "no box after the shop could not be reached"
+  echo "$box" | grep -q "could not be reached" || fail "box: $box"
+  shop_up
+  xdotool mousemove --window "$(panel)" 12 12 click --repeat 2 --delay 100 1
+  ui wait "Korvel Scanner"
+  # a double click through X, as a user's; the last order is not sent, so nothing asks
+  xdotool mousemove $(ui centre "Korvel Scanner" "Resend Last Order") click --repeat 2 --delay 80 1
+  wait_for "the resend opened no page" opened_at_least 1
+  wait_for "the resend's outcome was not recorded" not_sent_is 0
+  wait_for "the double click's second click was not taken as part of it" \
+    grep -q "Resend Last Order was ignored: the click came with the one before it" "$T/program.out"
+  # a click of its own, a second later as a user's next one; the order is sent now, so it asks
+  sleep 1
+  xdotool mousemove $(ui centre "Korvel Scanner" "Resend Last Order") click 1
+  question=$(ui box-text) || fail "resending an order the shop took asked nothing"
+  echo "$question" | grep -q "already took this order" || fail "question: $question"
+  [ "$(sent_with '"8101"')" = 1 ] || fail "the double click posted $(sent_with '"8101"') orders: $(cat "$T/orders.log")"
+  [ "$(grep -c 'Resending the last order' "$T/program.out")" = 1 ] || fail "resent more than once"
+
+  # Exit from the tray while the question is open
+  xdotool mousemove --window "$(panel)" 12 12 click 3 sleep 2 key x
+  ended() { ! kill -0 "$PROGRAM" 2>/dev/null; }
+  wait_for "the program did not end on Exit while the question was open" ended
+  wait "$PROGRAM" 2>/dev/null || true
+  PROGRAM=""
+  grep -q "was not sent again" "$T/program.out" || fail "the question was not answered \"Do not send\""
+  [ "$(sent_with '"8101"')" = 1 ] || fail "Exit sent the order: $(cat "$T/orders.log")"
+}
+
+# A shop that answers 200 with a body of 1000000 bytes, one every half second.
+trickle_case() {
+  user_session
+  export DBUS_SESSION_BUS_ADDRESS="$SESSION_BUS"
+  /usr/bin/python3 -c '
+import socket, sys, time
+s = socket.socket()
+s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("127.0.0.1", int(sys.argv[1])))
+s.listen(8)
+print("listening", flush=True)
+while True:
+    c, _ = s.accept()
+    data = b""
+    while b"\r\n\r\n" not in data:
+        data += c.recv(65536)
+    head, _, body = data.partition(b"\r\n\r\n")
+    length = [int(l.split(b":")[1]) for l in head.split(b"\r\n") if l.lower().startswith(b"content-length:")][0]
+    while len(body) < length:
+        body += c.recv(65536)
+    with open(sys.argv[2], "a") as log:
+        log.write("order %s\n" % body.decode("latin-1"))
+    c.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 1000000\r\n\r\n")
+    try:
+        for i in range(1000000):
+            c.send(b"<")
+            time.sleep(0.5)
+    except OSError:
+        pass
+    c.close()
+' "$PORT" "$T/orders.log" >"$T/shop.out" 2>&1 &
+  SHOP=$!
+  wait_for "the trickling shop did not start" grep -q "listening" "$T/shop.out"
+  plug 8201
+  start_program
+  # the upload ends at its bound; then the result comes
+  result() { KORVEL_ATSPI_WAIT=5 ui box-text 2>/dev/null | grep -q "could not be reached"; }
+  i=0
+  until result; do i=$((i + 1)); [ $i -lt 25 ] || fail "the upload never ended: $(ui box-text)"; sleep 3; done
+  box=$(ui box)
+  grep -q "gave up after 60 s" "$T/program.out" || fail "the upload did not end at its bound"
+  [ "$(sent_with 8201)" = 1 ] || fail "the shop did not get the order once: $(cat "$T/orders.log")"
+  wait_for "the order is not counted as not sent" not_sent_is 1
+  stop_program
+}
+
 SESSION_BUS=$DBUS_SESSION_BUS_ADDRESS
 case $CASE in
   support) support_case ;;
   firstday) firstday_case ;;
+  clicks) clicks_case ;;
+  trickle) trickle_case ;;
   account) account_case ;;
   language) language_case ;;
   startup) startup_case ;;

@@ -44,6 +44,45 @@ TEST(Faults, SilentServerIsGivenUpWithinTheLimits)
     EXPECT_EQ(kDefaultPage, target);
 }
 
+struct Trickle
+{
+    const char* title;
+    std::string head;  // sent at once; then one byte every half second
+};
+
+class TricklingShop : public ::testing::TestWithParam<Trickle>
+{
+};
+
+// A byte every half second passes every low-speed check for as long as it
+// trickles: only the bound on the whole upload ends it, as not reached.
+TEST_P(TricklingShop, IsGivenUpAtTheBoundAsNotReached)
+{
+    std::atomic<bool> clientGaveUp{false};
+    RawServer server([&](int connection) {
+        if (!ReadWholeRequest(connection)) return;
+        SendAll(connection, GetParam().head);
+        // the guard is far beyond the bound: reaching it means the client would wait for days
+        for (int i = 0; i < 120 && !clientGaveUp; ++i)
+            clientGaveUp = !SendAll(connection, "<") || PeerHangsUpWithin(connection, 500);
+    });
+    UploadLimits limits;
+    ASSERT_EQ(limits.totalSeconds, kUploadBoundSeconds);  // the program's uploads run under this bound
+    limits.totalSeconds = 2;
+    wxString target = kDefaultPage;
+
+    EXPECT_EQ(0, Upload(server.Url(), target, limits));
+    server.Join();
+    EXPECT_TRUE(clientGaveUp);
+    EXPECT_EQ(kDefaultPage, target);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, TricklingShop,
+    ::testing::Values(Trickle{"Body", "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 1000000\r\n\r\n"},
+                      Trickle{"Headers", "HTTP/1.1 200 OK\r\nX-Slow: "}),
+    [](const ::testing::TestParamInfo<Trickle>& info) { return std::string(info.param.title); });
+
 TEST(Faults, HugeReplyIsCutOffButTheStatusStays)
 {
     RawServer server([](int connection) {
