@@ -34,7 +34,7 @@ void AppLog::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecor
     const wxString line = EscapeControls(msg);
     std::fprintf(stderr, "korvel-scanner: %s\n", static_cast<const char*>(line.utf8_str()));
     std::fflush(stderr);
-    RememberLogLine(msg);  // for the support information; in memory only
+    RememberLogLine(line);  // for the support information; in memory only
 #ifdef __WXMSW__
     // Started from the Start menu a Windows program has no standard error;
     // the system's debug output (DebugView, a debugger) still shows the line.
