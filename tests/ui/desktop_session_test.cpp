@@ -89,6 +89,7 @@ public:
             waitpid(pid, nullptr, 0);
         }
     }
+    pid_t Pid() const { return pid; }
 
 private:
     pid_t pid = -1;
@@ -100,16 +101,16 @@ class WindowManager
 public:
     WindowManager() : child({"openbox"})
     {
-        // a running window manager names itself on the window the root points to; the
-        // pointer alone may be left over from an earlier test's window manager
-        std::string root, name;
+        // openbox puts its pid on the root only once it has taken the screen. Its name on
+        // the supporting window is no proof: the previous test's openbox, killed but not
+        // yet cleaned up by the server, still shows it, and a request sent then is lost.
+        const std::string own = " = " + std::to_string(child.Pid());
+        std::string root;
         if (!PumpUntil([&] {
-                root = Shell("xprop -root _NET_SUPPORTING_WM_CHECK");
-                const size_t at = root.find("# ");
-                name = at == std::string::npos ? "" : Shell("xprop -id " + root.substr(at + 2) + " _NET_WM_NAME 2>/dev/null");
-                return name.find("Openbox") != std::string::npos;
+                root = Shell("xprop -root _OPENBOX_PID");
+                return root.size() >= own.size() && root.compare(root.size() - own.size(), own.size(), own) == 0;
             }))
-            ADD_FAILURE() << "openbox never named itself: root says " << root << ", its window " << name;
+            ADD_FAILURE() << "openbox (pid " << child.Pid() << ") never took the screen: root says " << root;
     }
 
 private:
