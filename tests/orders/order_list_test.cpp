@@ -5,6 +5,7 @@
 #include "orders/order_pipeline.h"
 #include "storage/history_file.h"
 #include "tests/support/test_env.h"
+#include "tests/orders/shop_settings.h"
 #include "tests/upload/loopback_servers.h"
 #include <gtest/gtest.h>
 #include <wx/filename.h>
@@ -86,15 +87,10 @@ TEST_P(OrderListRules, ActOnTheOrderShownAndOnlyOnce)
     for (const File& file : c.files) WriteFileBytes(HistoryFolder() + "/" + file.name, file.bytes);
     RecordingServer shop;
     shop.Reply(200, "<reply/>");
-    AppSettings settings(false);
-    settings.service.webserviceUrl = shop.Url("/api/orders");
-    std::unique_ptr<ScannerLibrary> library;
-    std::function<int(std::vector<ScannerPort>&)> findPorts = [](std::vector<ScannerPort>& ports) {
-        ports.clear();
-        return 0;
-    };
+    ShopSettings parts(shop);
+    AppSettings& settings = parts.settings;
     Window window;
-    OrderPipeline pipeline(window, settings, library, findPorts);
+    OrderPipeline pipeline(window, settings, parts.library, parts.findPorts);
     OrderList list(window);
     window.pipeline = &pipeline;
     window.list = &list;

@@ -4,6 +4,7 @@
 #include "storage/history_file.h"
 #include "tests/faults/log_capture.h"
 #include "tests/support/test_env.h"
+#include "tests/orders/shop_settings.h"
 #include "tests/upload/loopback_servers.h"
 #include <gtest/gtest.h>
 #include <wx/filefn.h>
@@ -76,16 +77,11 @@ TEST_P(Pipeline, SendsTheListedOrderOnceAndRecordsItsOutcomeOnIt)
     IsolateUserData();
     RecordingServer shop;
     shop.Reply(500, "");
-    AppSettings settings(false);
-    settings.service.webserviceUrl = shop.Url("/api/orders");
-    std::unique_ptr<ScannerLibrary> library;
-    std::function<int(std::vector<ScannerPort>&)> findPorts = [](std::vector<ScannerPort>& ports) {
-        ports.clear();
-        return 0;
-    };
+    ShopSettings parts(shop);
+    AppSettings& settings = parts.settings;
     Host host;
     host.sendSentAgain = c.answer;
-    OrderPipeline pipeline(host, settings, library, findPorts);
+    OrderPipeline pipeline(host, settings, parts.library, parts.findPorts);
 
     wxString id;
     ASSERT_TRUE(WriteHistoryAt(settings.preferences, {{"", "4711"}, {"", "4712"}},
