@@ -54,6 +54,8 @@ const Default kDefaults[] = {
     {"ClipboardNotOpened", "The clipboard could not be opened, so the barcodes were not copied. Try again."},
     {"OrderDescription", "Order of {date} at {time}: {count} barcode(s). Outcome: {outcome}"},
     {"OrderAlsoIn", "The same order is also recorded in {files}."},
+    {"SendingTitle", "Sending the order"},
+    {"SendingOrder", "Sending your order to {shop}. This can take up to a minute."},
     {"OrderKeptInList", "The order stays in this list: use \"Send again\" when the problem is solved."},
     {"NotRecordedNotSent",
      "Your barcodes are still on the scanner: they could not be recorded on this computer and the web shop did not "

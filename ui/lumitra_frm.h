@@ -146,6 +146,9 @@ private:
     wxString Text(const char* key) const override { return CatalogueText(key); }
     bool Ending() const override { return IsBeingDeleted() || exitRequested; }
     void OrdersIdle() override;
+    /// Runs the upload on a thread of its own; the window and the tray keep
+    /// answering, and a notice says where the order goes when it takes a while.
+    int WhileSending(const wxString& shop, const std::function<int()>& upload) override;
     // what the account asks of the window
     void EnteredAccount(wxString& username, wxString& password) override;
     void ShowSavedPassword(const wxString& password) override;

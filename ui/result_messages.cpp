@@ -7,9 +7,11 @@
 #include "ui/missing_setting.h"
 #include <wx/combobox.h>
 #include <atomic>
+#include <future>
 #include <chrono>
 #include <thread>
 #include <vector>
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
@@ -64,6 +66,33 @@ public:
 
 private:
     std::vector<wxWindow*> disabled;
+};
+
+/// Collects what the upload's thread logs, to be logged on the GUI thread in
+/// its place: the log's lines stay in order and the GUI's log is touched by one thread.
+class ThreadLog : public wxLog
+{
+public:
+    void PlayBack()
+    {
+        for (const Line& line : lines) wxLog::OnLog(line.level, line.text, line.info);
+        lines.clear();
+    }
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override
+    {
+        lines.push_back({level, msg, info});
+    }
+
+private:
+    struct Line
+    {
+        wxLogLevel level;
+        wxString text;
+        wxLogRecordInfo info;
+    };
+    std::vector<Line> lines;
 };
 
 /// Nothing could be posted: not a network fault but a shop that set no address.
@@ -163,6 +192,57 @@ bool CLumitraFrm::AskSendSentAgain(const OrderSummary& order)
     }
     endQuestion = nullptr;
     return sendAgain && !exitRequested;
+}
+
+int CLumitraFrm::WhileSending(const wxString& shop, const std::function<int()>& upload)
+{
+    // Only what upload captured is touched by the thread, and it lives until
+    // the join below; Exit ends the transfer through the pipeline's abandon flag.
+    std::promise<int> result;
+    std::future<int> finished = result.get_future();
+    ThreadLog threadLog;
+    std::thread worker([&] {
+        wxLog::SetThreadActiveTarget(&threadLog);
+        const int code = upload();
+        wxLog::SetThreadActiveTarget(nullptr);
+        result.set_value(code);
+        wxWakeUpIdle();
+    });
+    // a shop that answers at once leaves the window as it was
+    if (finished.wait_for(std::chrono::milliseconds(300)) != std::future_status::ready) {
+        OwnWindowsWait waiting(this, historyWindow);
+        const wxString language = ShownLanguage(settings.languages, *pLanguageCombo).Name;
+        wxDialog notice(this, wxID_ANY, OptionalText(settings.languages, language, "SendingTitle"),
+                        wxDefaultPosition, wxDefaultSize, wxCAPTION | wxSTAY_ON_TOP, "sending");
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        auto* text = new wxStaticText(&notice, wxID_ANY,
+                                      FillIn(OptionalText(settings.languages, language, "SendingOrder"),
+                                             {{"shop", shop}}));
+        text->Wrap(FromDIP(360));
+        sizer->Add(text, 0, wxALL, 15);
+        notice.SetSizerAndFit(sizer);
+        notice.Centre();
+        notice.Show();
+        // Boxes for what was logged meanwhile wait until the result is known,
+        // as they would if the upload had been quick.
+        wxLog::Suspend();
+        wxGUIEventLoop loop;
+        wxTimer poll;
+        // A box or question opened on top runs a loop of its own; this one
+        // ends only when it is the innermost again.
+        poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (finished.wait_for(std::chrono::seconds(0)) == std::future_status::ready &&
+                wxEventLoopBase::GetActive() == &loop)
+                loop.Exit();
+        });
+        poll.Start(50);
+        loop.Run();
+        poll.Stop();
+        wxLog::Resume();
+    }
+    worker.join();
+    threadLog.PlayBack();
+    return finished.get();
 }
 
 void CLumitraFrm::RequestExit()

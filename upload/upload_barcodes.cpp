@@ -128,10 +128,10 @@ int UploadBarcodes(const wxString& login, const wxString& password, const Barcod
     }
     api->easySetopt(handle, CURLOPT_ERRORBUFFER, errorText);
 
-    const auto started = std::chrono::steady_clock::now();
     const CURLcode result = api->easyPerform(handle);
-    const bool outlasted = result == CURLE_OPERATION_TIMEDOUT &&
-                           std::chrono::steady_clock::now() - started >= std::chrono::seconds(limits.totalSeconds);
+    // The bound, the connect limit or a reply that stalled: whatever status
+    // came first, the shop's answer was never complete.
+    const bool outlasted = result == CURLE_OPERATION_TIMEDOUT;
     Wipe(body);
 
     // Read whatever the outcome: a transfer that broke off after the status line still has one.
@@ -146,7 +146,7 @@ int UploadBarcodes(const wxString& login, const wxString& password, const Barcod
     if (outlasted)
     {
         // whatever status came first, the order's fate is unknown: not reached, so it is kept to send again
-        wxLogWarning("Upload to %s gave up after %ld s (status %ld so far): %s", shown, limits.totalSeconds, status,
+        wxLogWarning("Upload to %s gave up (status %ld so far): %s", shown, status,
                      errorText[0] ? errorText : api->easyStrerror(result));
         return 0;
     }

@@ -34,7 +34,7 @@ struct UploadLimits
 };
 
 /// Posts the order; returns the HTTP status, 0 when none came back or the
-/// transfer outlasted limits.totalSeconds.
+/// transfer timed out (a reply never completed leaves the order's fate unknown).
 /// redirectTarget is replaced when the reply names a page.
 int UploadBarcodes(const wxString& login, const wxString& password, const BarcodeList& records,
                    const ServiceConfig& service, wxString& redirectTarget);

@@ -21,8 +21,11 @@
 #                                                       an upload and an empty history each say what is missing
 #   order_history_program_test.sh BUILD SOURCE clicks   a double click on "Resend Last Order" posts once; a sent
 #                                                       last order is asked about; Exit answers that question
-#   order_history_program_test.sh BUILD SOURCE trickle  a shop that trickles its reply: the upload ends at its
-#                                                       bound as not reached
+#   order_history_program_test.sh BUILD SOURCE trickle  a shop that trickles its reply: a notice says where the
+#                                                       order goes, the history opens meanwhile, the upload ends
+#                                                       at its bound as not reached
+#   order_history_program_test.sh BUILD SOURCE trickle_exit  the same shop: Exit from the tray ends the upload
+#                                                       and the program at once
 set -eu
 BUILD=$1
 SOURCE=$2
@@ -648,12 +651,34 @@ while True:
   wait_for "the trickling shop did not start" grep -q "listening" "$T/shop.out"
   plug 8201
   start_program
+  wait_for "the trickling shop never got the order" grep -q "^order" "$T/orders.log"
+  # meanwhile the program says where the order goes and answers the user
+  notice=$(ui labels "Sending the order") || fail "nothing said that the order was being sent"
+  echo "$notice" | grep -q "Sending your order to 127.0.0.1" || fail "the notice said: $notice"
+  if [ "${1:-}" = exit ]; then
+    # Exit from the tray ends the upload and the program at once
+    xdotool mousemove --window "$(panel)" 12 12 click 3 sleep 2 key x
+    ended() { ! kill -0 "$PROGRAM" 2>/dev/null; }
+    wait_for "the program did not end on Exit while it was sending" ended
+    wait "$PROGRAM" 2>/dev/null || true
+    PROGRAM=""
+    grep -q "was given up: the program ends" "$T/program.out" || fail "the upload was not given up"
+    grep -q "gave up (status" "$T/program.out" && fail "Exit waited for the upload's bound"
+    [ "$(sent_with 8201)" = 1 ] || fail "the shop did not get the order once: $(cat "$T/orders.log")"
+    start_program
+    wait_for "the given-up order is not counted as not sent" not_sent_is 1
+    stop_program
+    return
+  fi
+  open_history
+  rows_until "the order being sent is not listed" true
   # the upload ends at its bound; then the result comes
   result() { KORVEL_ATSPI_WAIT=5 ui box-text 2>/dev/null | grep -q "could not be reached"; }
   i=0
   until result; do i=$((i + 1)); [ $i -lt 25 ] || fail "the upload never ended: $(ui box-text)"; sleep 3; done
   box=$(ui box)
-  grep -q "gave up after 60 s" "$T/program.out" || fail "the upload did not end at its bound"
+  grep -q "gave up (status 200 so far): Operation timed out after 60" "$T/program.out" ||
+    fail "the upload did not end at its bound"
   [ "$(sent_with 8201)" = 1 ] || fail "the shop did not get the order once: $(cat "$T/orders.log")"
   wait_for "the order is not counted as not sent" not_sent_is 1
   stop_program
@@ -665,6 +690,7 @@ case $CASE in
   firstday) firstday_case ;;
   clicks) clicks_case ;;
   trickle) trickle_case ;;
+  trickle_exit) trickle_case exit ;;
   account) account_case ;;
   language) language_case ;;
   startup) startup_case ;;

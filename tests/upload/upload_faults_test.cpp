@@ -48,6 +48,7 @@ struct Trickle
 {
     const char* title;
     std::string head;  // sent at once; then one byte every half second
+    bool thenSilent;   // or nothing more, the connection left open
 };
 
 class TricklingShop : public ::testing::TestWithParam<Trickle>
@@ -62,6 +63,10 @@ TEST_P(TricklingShop, IsGivenUpAtTheBoundAsNotReached)
     RawServer server([&](int connection) {
         if (!ReadWholeRequest(connection)) return;
         SendAll(connection, GetParam().head);
+        if (GetParam().thenSilent) {
+            clientGaveUp = PeerHangsUpWithin(connection, 60000);
+            return;
+        }
         // the guard is far beyond the bound: reaching it means the client would wait for days
         for (int i = 0; i < 120 && !clientGaveUp; ++i)
             clientGaveUp = !SendAll(connection, "<") || PeerHangsUpWithin(connection, 500);
@@ -69,6 +74,10 @@ TEST_P(TricklingShop, IsGivenUpAtTheBoundAsNotReached)
     UploadLimits limits;
     ASSERT_EQ(limits.totalSeconds, kUploadBoundSeconds);  // the program's uploads run under this bound
     limits.totalSeconds = 2;
+    if (GetParam().thenSilent) {
+        limits.lowSpeedSeconds = 1;
+        limits.totalSeconds = 30;
+    }
     wxString target = kDefaultPage;
 
     EXPECT_EQ(0, Upload(server.Url(), target, limits));
@@ -79,8 +88,10 @@ TEST_P(TricklingShop, IsGivenUpAtTheBoundAsNotReached)
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, TricklingShop,
-    ::testing::Values(Trickle{"Body", "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 1000000\r\n\r\n"},
-                      Trickle{"Headers", "HTTP/1.1 200 OK\r\nX-Slow: "}),
+    ::testing::Values(Trickle{"Body", "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 1000000\r\n\r\n", false},
+                      Trickle{"Headers", "HTTP/1.1 200 OK\r\nX-Slow: ", false},
+                      // stalls below the low-speed limit, not the bound
+                      Trickle{"BodyThenSilence", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n<r>", true}),
     [](const ::testing::TestParamInfo<Trickle>& info) { return std::string(info.param.title); });
 
 TEST(Faults, HugeReplyIsCutOffButTheStatusStays)
