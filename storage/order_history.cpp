@@ -163,11 +163,23 @@ wxString KeptOutcomePath(const wxString& id)
     return HistoryFolder() + wxFILE_SEP_PATH + "outcomes" + wxFILE_SEP_PATH + name + ".xml";
 }
 
-/// An outcome kept beside the history takes the place of the file's own.
+/// Where the previous version kept an outcome: the identity itself as the
+/// name, for identities of letters, digits and '-' only. Read, never written.
+wxString EarlierKeptOutcomePath(const wxString& id)
+{
+    if (id.empty() || id.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-") !=
+                          wxString::npos)
+        return wxString();
+    return HistoryFolder() + wxFILE_SEP_PATH + "outcomes" + wxFILE_SEP_PATH + id + ".xml";
+}
+
+/// An outcome kept beside the history takes the place of the file's own; one
+/// kept by this version wins over one the previous version kept.
 void TakeKeptOutcome(OrderSummary& order)
 {
-    const wxString kept = KeptOutcomePath(order.id);
-    if (!wxFileName::FileExists(kept)) return;
+    wxString kept = KeptOutcomePath(order.id);
+    if (!wxFileName::FileExists(kept)) kept = EarlierKeptOutcomePath(order.id);
+    if (kept.empty() || !wxFileName::FileExists(kept)) return;
     wxFile in;
     std::string bytes;
     XmlRootStart root;

@@ -461,6 +461,26 @@ INSTANTIATE_TEST_SUITE_P(
                     "/16_12_2026.xml", false, "/16_12_2026.xml", 0, false}),
     [](const ::testing::TestParamInfo<OddFileCase>& info) { return std::string(info.param.name); });
 
+// An outcome the previous version kept aside, under the identity's own name,
+// still counts after an upgrade; one kept since takes its place.
+TEST_F(OrderHistoryTest, AnOutcomeKeptByThePreviousVersionStillCounts)
+{
+    const wxString path = HistoryFolder() + "/16_12_2026.xml";
+    WriteFileBytes(path, "<Barcodes order=\"20261216T090000-ab12\"><Barcode data=\"1\"/></Barcodes><x/>");
+    wxFileName::Mkdir(HistoryFolder() + "/outcomes", 0700, wxPATH_MKDIR_FULL);
+    WriteFileBytes(HistoryFolder() + "/outcomes/20261216T090000-ab12.xml",
+                   "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Outcome order=\"20261216T090000-ab12\" "
+                   "outcome=\"200\" attempted=\"2026-12-16T09:30:00\"/>\n");
+    OrderSummary order;
+    ASSERT_TRUE(SummariseOrder(path, order));
+    EXPECT_EQ(order.outcome, OrderOutcome::Sent) << "the order would be offered to send again";
+
+    wxLogNull quiet;
+    RecordOutcome(order.id, path, 0, wxDateTime::Now());
+    ASSERT_TRUE(SummariseOrder(path, order));
+    EXPECT_EQ(order.status, 0);
+}
+
 // Outcomes kept beside the history: identities that differ only in letter case
 // never share a file, and no name is one Windows keeps for a device.
 TEST_F(OrderHistoryTest, KeptOutcomesNeverShareAFileNorTakeADeviceName)
