@@ -140,6 +140,9 @@ private:
     /// Asks the user, since without scan times it cannot be known.
     bool AskSendTakenAgain(size_t count, const wxDateTime& sentAt) override;
     bool AskSendSentAgain(const OrderSummary& order) override;
+    /// question in a box of the program's own that Exit can answer: wxID_YES,
+    /// wxID_NO, or wxID_CANCEL when it was closed or Exit came.
+    int AskInOwnBox(const wxString& question, const wxString& yesLabel, const wxString& noLabel, int defaultId);
     void ReportUpload(int code, const wxString& page, const wxString& addition) override;
     void OrdersChanged() override { RefreshNotSentCount(); }
     // both hosts' catalogue texts

@@ -135,11 +135,10 @@ bool CLumitraFrm::AskSendTakenAgain(size_t count, const wxDateTime& sentAt)
     question.Replace("{count}", wxString::Format("%zu", count));
     question.Replace("{time}", sentAt.IsSameDate(now) ? sentAt.FormatTime()
                                                        : sentAt.FormatDate() + " " + sentAt.FormatTime());
-    wxMessageDialog box(this, question, "Korvel Scanner", wxYES_NO | wxYES_DEFAULT | wxICON_QUESTION);
-    box.SetYesNoLabels(OptionalText(settings.languages, language, "SendAgainButton"),
-                       OptionalText(settings.languages, language, "LeaveOutButton"));
+    question.Replace("~", "\n");
     // only an explicit choice leaves them out: a closed box sends them
-    return box.ShowModal() != wxID_NO;
+    return AskInOwnBox(question, OptionalText(settings.languages, language, "SendAgainButton"),
+                       OptionalText(settings.languages, language, "LeaveOutButton"), wxID_YES) != wxID_NO;
 }
 
 bool CLumitraFrm::AskSendSentAgain(const OrderSummary& order)
@@ -155,6 +154,15 @@ bool CLumitraFrm::AskSendSentAgain(const OrderSummary& order)
     question.Replace("{recorded}", when(order.recorded));
     question.Replace("{time}", when(order.attempted));
     question.Replace("~", "\n");
+    // the default, Escape, closing the box and Exit all leave the order as it is
+    return AskInOwnBox(question, OptionalText(settings.languages, language, "SendAgainButton"),
+                       OptionalText(settings.languages, language, "DoNotSendButton"), wxID_NO) == wxID_YES &&
+           !exitRequested;
+}
+
+int CLumitraFrm::AskInOwnBox(const wxString& question, const wxString& yesLabel, const wxString& noLabel,
+                             int defaultId)
+{
     // A box of our own with a loop of its own rather than a modal one: a modal
     // box holds the whole program, the tray icon's menu too, and Exit chosen
     // there meanwhile must answer it (RequestExit).
@@ -163,35 +171,35 @@ bool CLumitraFrm::AskSendSentAgain(const OrderSummary& order)
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(new wxStaticText(&box, wxID_ANY, question), 0, wxALL, 15);
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-    auto* yes = new wxButton(&box, wxID_YES, OptionalText(settings.languages, language, "SendAgainButton"));
-    auto* no = new wxButton(&box, wxID_NO, OptionalText(settings.languages, language, "DoNotSendButton"));
+    auto* yes = new wxButton(&box, wxID_YES, yesLabel);
+    auto* no = new wxButton(&box, wxID_NO, noLabel);
     buttons->Add(yes, 0, wxALL, 5);
     buttons->Add(no, 0, wxALL, 5);
     sizer->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 10);
     box.SetSizerAndFit(sizer);
-    // the default, Escape, closing the box and Exit all leave the order as it is
-    no->SetDefault();
-    box.SetEscapeId(wxID_NO);
-    bool sendAgain = false;
+    wxButton* byDefault = defaultId == wxID_YES ? yes : no;
+    byDefault->SetDefault();
+    box.SetEscapeId(defaultId);  // Escape takes the safe choice, as the default does
+    int answered = wxID_CANCEL;
     wxGUIEventLoop loop;
-    const auto answer = [&](bool send) {
-        sendAgain = send;
+    const auto answer = [&](int id) {
+        answered = id;
         if (loop.IsRunning()) loop.Exit();
     };
-    yes->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { answer(true); });
-    no->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { answer(false); });
-    box.Bind(wxEVT_CLOSE_WINDOW, [&](wxCloseEvent&) { answer(false); });
-    endQuestion = [&] { answer(false); };
+    yes->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { answer(wxID_YES); });
+    no->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { answer(wxID_NO); });
+    box.Bind(wxEVT_CLOSE_WINDOW, [&](wxCloseEvent&) { answer(wxID_CANCEL); });
+    endQuestion = [&] { answer(wxID_CANCEL); };
     {
         OwnWindowsWait waiting(this, historyWindow);
         box.Centre();
         AnnounceAsDialog(&box);
         box.Show();
-        no->SetFocus();
+        byDefault->SetFocus();
         loop.Run();
     }
     endQuestion = nullptr;
-    return sendAgain && !exitRequested;
+    return answered;
 }
 
 int CLumitraFrm::WhileSending(const wxString& shop, const std::function<int()>& upload)

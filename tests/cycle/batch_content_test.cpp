@@ -14,12 +14,15 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <wx/button.h>
 #include <wx/filefn.h>
 #include <wx/hyperlink.h>
 #include <wx/log.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/utils.h>
 
 namespace {
@@ -60,11 +63,18 @@ Codes Posted(const RecordedRequest& request)
     return request.Field("barcodes[]");
 }
 
-/// Answers the send-again question as told and notes every box's text.
+/// Answers the send-again question as told and notes every box's text: the
+/// program's own question box as a user would (its button, or closing it when
+/// the answer is wxID_OK), the system's boxes through the modal hook.
 class Answerer : public wxModalDialogHook
 {
 public:
-    Answerer(int answer, std::vector<std::string>& boxes) : answer(answer), boxes(boxes) { Register(); }
+    Answerer(int answer, std::vector<std::string>& boxes) : answer(answer), boxes(boxes)
+    {
+        Register();
+        poll.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { AnswerOwnQuestion(); });
+        poll.Start(20);
+    }
     ~Answerer() override { Unregister(); }
 
 protected:
@@ -78,8 +88,29 @@ protected:
     void Exit(wxDialog*) override {}
 
 private:
+    void AnswerOwnQuestion()
+    {
+        wxWindow* box = wxWindow::FindWindowByName("question");
+        if (!box || !box->IsShown() || box == answered) return;
+        answered = box;
+        std::string text;
+        for (wxWindow* child : box->GetChildren())
+            if (auto* label = dynamic_cast<wxStaticText*>(child)) text += label->GetLabel().utf8_string();
+        boxes.push_back(text);
+        auto* button = dynamic_cast<wxButton*>(box->FindWindow(answer));
+        if (!button) {
+            box->Close();
+            return;
+        }
+        wxCommandEvent click(wxEVT_BUTTON, answer);
+        click.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(click);
+    }
+
     int answer;
     std::vector<std::string>& boxes;
+    wxTimer poll;
+    wxWindow* answered = nullptr;
 };
 
 struct ContentCase
