@@ -61,4 +61,39 @@ INSTANTIATE_TEST_SUITE_P(
                       Forged{"LineSeparator", wxString::FromUTF8("a\xe2\x80\xa8z"), "a\\u2028z"},
                       Forged{"Plain", wxString::FromUTF8("20261218-0001 caf\xc3\xa9"), "20261218-0001 caf\xc3\xa9"}),
     [](const ::testing::TestParamInfo<Forged>& info) { return std::string(info.param.title); });
+struct BoxCase
+{
+    const char* title;
+    const char* message;  // as logged, UTF-8
+    const char* shown;    // as the box shows it
+};
+
+class BoxPaths : public ::testing::TestWithParam<BoxCase>
+{
+};
+
+// A box wraps its text where it likes: a path inside a sentence would be cut
+// inside a folder's name ("Korvel scanner", "korvel-scanner").
+TEST_P(BoxPaths, APathStandsOnALineOfItsOwn)
+{
+    EXPECT_EQ(PathsOnTheirOwnLines(wxString::FromUTF8(GetParam().message)).utf8_string(), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, BoxPaths,
+    ::testing::Values(
+        BoxCase{"English", "Could not write the order history to '/home/a/.local/share/Korvel scanner/history/1.xml': "
+                           "Permission denied. Check the folder.",
+                "Could not write the order history to '1.xml': Permission denied. Check the folder.\n\n"
+                "/home/a/.local/share/Korvel scanner/history/1.xml"},
+        BoxCase{"French", "Impossible d'\xC3\xA9" "crire dans \xC2\xAB /usr/lib/korvel-scanner/a b.xml \xC2\xBB : refus\xC3\xA9.",
+                "Impossible d'\xC3\xA9" "crire dans \xC2\xAB a b.xml \xC2\xBB : refus\xC3\xA9.\n\n/usr/lib/korvel-scanner/a b.xml"},
+        BoxCase{"TwoPathsAndAnApostropheInAName",
+                "Could not read '/h/O'Brien's/x.xml' to keep it as '/h/y.xml'; '/h/O'Brien's/x.xml' stays.",
+                "Could not read 'x.xml' to keep it as 'y.xml'; 'x.xml' stays.\n\n/h/O'Brien's/x.xml\n/h/y.xml"},
+        BoxCase{"Windows", "Could not open 'C:\\Users\\A B\\prefs.xml' (denied).",
+                "Could not open 'prefs.xml' (denied).\n\nC:\\Users\\A B\\prefs.xml"},
+        BoxCase{"NoPath", "Can't send: the shop's 'Webservice' address is empty.",
+                "Can't send: the shop's 'Webservice' address is empty."}),
+    [](const ::testing::TestParamInfo<BoxCase>& info) { return std::string(info.param.title); });
 }  // namespace

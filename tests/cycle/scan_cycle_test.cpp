@@ -110,13 +110,15 @@ private:
     wxLog* previous;
 };
 
-/// The box a user gets when the cycle could not record the order.
-std::string HistoryBox(const wxString& userData, const std::string& why)
+/// The box a user gets when the cycle could not record the order: the
+/// sentences name files only, the whole paths follow on lines of their own.
+std::string HistoryBox(const wxString& userData, const std::string& why, const std::string& morePaths = "")
 {
-    const wxString file = userData + "/Korvel scanner/history/" + HistoryFileName(wxDateTime::Now());
-    return "box: Could not write the order history to '" + file.utf8_string() + "': " + why +
+    const wxString name = HistoryFileName(wxDateTime::Now());
+    const wxString file = userData + "/Korvel scanner/history/" + name;
+    return "box: Could not write the order history to '" + name.utf8_string() + "': " + why +
            ". This order is not in the history on this computer. Check that the folder is writable and the disk "
-           "is not full.";
+           "is not full.\n\n" + file.utf8_string() + morePaths;
 }
 
 class ScanCycleTest : public ::testing::Test
@@ -275,8 +277,8 @@ TEST_P(ScanCycleCase, ReadsRecordsPostsAndReports)
     if (c.noAddress)  // the box names the setting and the file to fix, then where the order waits
         boxes[0] += "<URL type=\"Webservice\" link=\"...\"/>\n" + GetConfigFilePath().utf8_string() + kKeptInHistory;
     if (c.historyBlocked)  // after the cycle's own: the loop shows logged errors when it is idle
-        boxes.push_back(HistoryBox(userData, "'" + (userData + "/Korvel scanner/history").utf8_string() +
-                                                 "' is not a folder"));
+        boxes.push_back(HistoryBox(userData, "'history' is not a folder",
+                                   "\n" + (userData + "/Korvel scanner/history").utf8_string()));
     EXPECT_EQ(seen, boxes);
 
     BarcodeList recorded;

@@ -484,7 +484,8 @@ TEST_F(DesktopSession, SavingOverAnUnreadableSettingsFileKeepsItUnderTheNameTheM
         ASSERT_FALSE(x.id.empty());
         ASSERT_EQ(reader.boxes.size(), 1u) << "no message about the unreadable file";
         EXPECT_NE(reader.boxes[0].find(path.utf8_string()), std::string::npos) << reader.boxes[0];
-        EXPECT_NE(reader.boxes[0].find("'" + kept.utf8_string() + "'"), std::string::npos) << reader.boxes[0];
+        // the name the file is kept under, whole, on a line of its own
+        EXPECT_NE(reader.boxes[0].find("\n" + kept.utf8_string()), std::string::npos) << reader.boxes[0];
         EXPECT_EQ(ReadFileBytes(path), truncated) << "starting alone changed the file";
 
         // as a user does, click again until the field has the keyboard: a window
