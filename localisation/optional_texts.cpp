@@ -56,6 +56,9 @@ const Default kDefaults[] = {
     {"OrderAlsoIn", "The same order is also recorded in {files}."},
     {"SendingTitle", "Sending the order"},
     {"SendingOrder", "Sending your order to {shop}. This can take up to a minute."},
+    {"LastOrderOutsideHistory",
+     "This order is not in \"Order history...\": it was read from the file below, outside the order history. Use "
+     "\"Resend Last Order\" to send it again when the problem is solved.~{file}"},
     {"OrderKeptInList", "The order stays in this list: use \"Send again\" when the problem is solved."},
     {"NotRecordedNotSent",
      "Your barcodes are still on the scanner: they could not be recorded on this computer and the web shop did not "

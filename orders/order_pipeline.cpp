@@ -3,6 +3,7 @@
 // leaves one line in the log (never the password, never a barcode's content),
 // so support can tell from the journal why nothing happened.
 #include "orders/order_pipeline.h"
+#include "localisation/optional_texts.h"
 #include "scanner/read_barcodes.h"
 #include "storage/data_folders.h"
 #include "storage/history_file.h"
@@ -135,6 +136,11 @@ void OrderPipeline::ResendLastOrder()
         const int code = PostOrder(records, page);
         wxString addition;
         NoteOutcome(order.id, path, code, addition);
+        // the order history lists only its own folder: this order waits where it was read
+        if (!addition.empty() && !InHistoryFolder(path)) {
+            addition = FillIn(host.Text("LastOrderOutsideHistory"), {{"file", path}});
+            addition.Replace("~", "\n");
+        }
         if (!host.Ending()) host.ReportUpload(code, page, addition);
     });
 }

@@ -334,13 +334,12 @@ bool RewriteRoot(const std::string& bytes, const XmlRootStart& root, const Barco
     return same;
 }
 
-/// True when path lies right in the history folder: the only place the program writes orders.
+}  // namespace
+
 bool InHistoryFolder(const wxString& path)
 {
     return wxFileName::DirName(wxFileName(path).GetPath()).SameAs(wxFileName::DirName(HistoryFolder()));
 }
-
-}  // namespace
 
 OrderOutcome OutcomeOfCode(int code)
 {

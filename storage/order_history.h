@@ -63,6 +63,10 @@ bool ReadOrderQuietly(const wxString& path, BarcodeList& records, wxString* why 
 /// How many barcodes the order at path holds, read as ReadOrderQuietly reads it.
 bool CountOrderBarcodes(const wxString& path, long& count);
 
+/// True when path lies right in the history folder: the only place the program
+/// writes orders, and the orders the history window lists.
+bool InHistoryFolder(const wxString& path);
+
 /// Stores the result of an upload attempt of the order called id (last seen
 /// at hint), with the time of the attempt, in the file's root in the file's own
 /// encoding; every other byte stays as it was, and the new bytes replace the

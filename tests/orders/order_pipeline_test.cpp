@@ -8,6 +8,7 @@
 #include "tests/upload/loopback_servers.h"
 #include <gtest/gtest.h>
 #include <wx/filefn.h>
+#include <wx/filename.h>
 
 namespace {
 using Codes = std::vector<std::string>;
@@ -150,3 +151,28 @@ INSTANTIATE_TEST_SUITE_P(
         PipelineCase{"FileDeletedSaysItIsGone", Start::NotReached, Meanwhile::FileDeleted, false, Nested::Nothing,
                      {"4711 4712"}, false, OrderOutcome::Sent, "is gone from the order history"}),
     [](const ::testing::TestParamInfo<PipelineCase>& info) { return std::string(info.param.name); });
+
+// A last order the preferences name outside the history (another setup's, or
+// edited by hand) is not in the order history window: a failed resend says
+// where it waits instead, and its file stays as it was.
+TEST(LastOrderOutside, AFailedResendPointsAtItsFileNotAtTheHistory)
+{
+    IsolateUserData();
+    RecordingServer shop;
+    shop.Reply(500, "");
+    ShopSettings parts(shop);
+    Host host;
+    OrderPipeline pipeline(host, parts.settings, parts.library, parts.findPorts);
+    ASSERT_TRUE(WriteHistoryAt(parts.settings.preferences, {{"", "4711"}},
+                               wxDateTime(16, wxDateTime::Dec, 2026, 9, 0, 0)));
+    const wxString outside = wxFileName::CreateTempFileName("korvel-last-order");
+    ASSERT_TRUE(wxCopyFile(parts.settings.preferences.lastOrder, outside));
+    parts.settings.preferences.lastOrder = outside;
+    const std::string before = ReadFileBytes(outside);
+
+    pipeline.ResendLastOrder();
+
+    EXPECT_EQ(host.reported, std::vector<std::string>{"500 LastOrderOutsideHistory"});
+    EXPECT_EQ(ReadFileBytes(outside), before);
+    wxRemoveFile(outside);
+}
