@@ -22,8 +22,10 @@
 #include <wx/utils.h>
 #include <chrono>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 namespace {
 // how long a starting copy waits for the running one to answer
@@ -164,9 +166,22 @@ InstanceLock FolderLock(const wxString& name, bool quiet)
     return LockFile(folder + "/" + fileName + ".lock", quiet);
 }
 
+/// The home folder the user database names: HOME may differ between copies.
+std::string AccountHome()
+{
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
+        return std::string();
+    return found->pw_dir;
+}
+
 /// A folder only this user can write to, found without the environment, so
 /// that copies started with other folders meet there: the user's runtime
-/// folder, else one of our own in /tmp. Empty when neither is safe.
+/// folder, else one of our own in /tmp, else one in the cache folder of the
+/// home the user database names (when another user took the /tmp name
+/// first). Empty when none is safe.
 std::string PrivateRuntimeFolder()
 {
     const auto ours = [](const std::string& path) {
@@ -179,9 +194,15 @@ std::string PrivateRuntimeFolder()
         return runtime;
     // sticky /tmp: a folder made by us stays ours; one made by another user is refused
     const std::string own = "/tmp/korvel-scanner-" + std::to_string(getuid());
-    if (mkdir(own.c_str(), 0700) != 0 && errno != EEXIST)
-        return std::string();
-    return ours(own) ? own : std::string();
+    if ((mkdir(own.c_str(), 0700) == 0 || errno == EEXIST) && ours(own))
+        return own;
+    const std::string home = AccountHome();
+    if (home.empty() || home == "/") return std::string();
+    const std::string cache = home + "/.cache";
+    const std::string inHome = cache + "/korvel-scanner";
+    mkdir(cache.c_str(), 0700);
+    mkdir(inHome.c_str(), 0700);
+    return ours(inHome) ? inHome : std::string();
 }
 
 /// The lock file for this display in the private runtime folder.
@@ -190,8 +211,9 @@ InstanceLock RuntimeLock(const std::string& session, bool quiet)
     const std::string folder = PrivateRuntimeFolder();
     if (folder.empty()) {
         if (!quiet)
-            wxLogWarning(_("Found no folder of this user's own for the lock (/run/user/%d or /tmp/korvel-scanner-%d "
-                           "belongs to another user); the lock file in the user data folder is used instead."),
+            wxLogWarning(_("Found no folder of this user's own for the lock (/run/user/%d, /tmp/korvel-scanner-%d or "
+                           "~/.cache/korvel-scanner belongs to another user); the lock file in the user data folder "
+                           "is used instead."),
                          static_cast<int>(getuid()), static_cast<int>(getuid()));
         return InstanceLock::Unavailable;
     }

@@ -17,7 +17,7 @@ struct HttpLibrary
     // the address parser, so the log reads an address exactly as the transfer does
     CURLU* (*urlNew)();
     CURLUcode (*urlSet)(CURLU* url, CURLUPart part, const char* content, unsigned int flags);
-    CURLUcode (*urlGet)(const CURLU* url, CURLUPart part, char** content, unsigned int flags);
+    CURLUcode (*urlGet)(CURLU* url, CURLUPart part, char** content, unsigned int flags);  // const from libcurl 8.0
     void (*urlCleanup)(CURLU* url);
     void (*free)(void* pointer);
 };

@@ -152,6 +152,7 @@ struct Squatter
 {
     const char* title;
     const char* python;  // runs as the user nobody with the lock's name in sys.argv[1]
+    bool tmpFolderTaken = false;  // nobody holds /tmp/korvel-scanner-<uid> too, and no runtime folder is ours
 };
 
 class SquattedLock : public StartupTest, public ::testing::WithParamInterface<Squatter>
@@ -175,14 +176,41 @@ TEST_P(SquattedLock, TheProgramStartsOnceAndRefusesASecondCopyWithOtherFolders)
                           {}, home + "/squatter.log");
     ASSERT_TRUE(squatter.WaitForOutput("taken", 30)) << squatter.Output();
 
-    ChildProcess first = Start("first");
+    // Each copy sees, in a mount namespace of its own, the /tmp folder (and
+    // the runtime folder, if the machine has one) as a folder of nobody's, and
+    // a home of the test's where the user database names the home: the
+    // machine's own folders stay untouched.
+    std::string program = KORVEL_PROGRAM;
+    std::vector<std::string> args;
+    const std::string accountHome = home + "/account-home";
+    if (GetParam().tmpFolderTaken) {
+        const std::string nobodys = home + "/nobodys";
+        mkdir(nobodys.c_str(), 0700);
+        mkdir(accountHome.c_str(), 0700);
+        ASSERT_EQ(chown(nobodys.c_str(), 65534, 65534), 0);
+        const std::string tmpFolder = "/tmp/korvel-scanner-" + std::to_string(getuid());
+        mkdir(tmpFolder.c_str(), 0700);  // a mount point; the program makes it so on its first start
+        program = "/usr/bin/unshare";
+        args = {"--mount", "--propagation", "private", "/bin/sh", "-ec",
+                "for f in \"$3\" /run/user/$(id -u); do [ ! -d \"$f\" ] || mount --bind \"$1\" \"$f\"; done\n"
+                "mount --bind \"$2\" \"$(getent passwd $(id -u) | cut -d: -f6)\"\n"
+                "exec \"$4\"",
+                "sh", nobodys, accountHome, tmpFolder, KORVEL_PROGRAM};
+    }
+    ChildProcess first(program, args, env, home + "/first.log");
     ASSERT_TRUE(first.WaitForOutput(started, 60)) << first.Output();
     EXPECT_NE(first.Output().find("a lock in a folder of this user's own is used instead"), std::string::npos)
         << first.Output();
+    if (GetParam().tmpFolderTaken) {
+        EXPECT_EQ(first.Output().find("lock file in the user data folder is used instead"), std::string::npos)
+            << first.Output();
+        struct stat lockFolder{};
+        EXPECT_EQ(stat((accountHome + "/.cache/korvel-scanner").c_str(), &lockFolder), 0);
+    }
     std::vector<std::string> otherFolders = env;
     otherFolders[0] = "HOME=" + home + "/other-home";
     otherFolders[1] = "XDG_DATA_HOME=" + home + "/other-data";
-    ChildProcess second(KORVEL_PROGRAM, {}, otherFolders, home + "/second.log");
+    ChildProcess second(program, args, otherFolders, home + "/second.log");
     EXPECT_TRUE(second.WaitForOutput(refused, 60)) << second.Output();
     EXPECT_EQ(second.Output().find(started), std::string::npos) << second.Output();
     EXPECT_TRUE(first.IsRunning());
@@ -196,7 +224,8 @@ INSTANTIATE_TEST_SUITE_P(
                                "def answer():\n"
                                "    while True:\n"
                                "        c, _ = s.accept(); c.sendall(b'korvel-scanner\\n'); c.close()\n"
-                               "threading.Thread(target=answer, daemon=True).start()"}),
+                               "threading.Thread(target=answer, daemon=True).start()"},
+                      Squatter{"ListensAndHoldsTheTmpFolder", "s.listen(1)", true}),
     [](const ::testing::TestParamInfo<Squatter>& info) { return std::string(info.param.title); });
 
 // The running copy answers every start: none waits on it, however many come.
