@@ -21,6 +21,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 #include <wx/textctrl.h>
 
 namespace {
@@ -48,24 +49,31 @@ LanguageEntry ShownLanguage(const LanguageList& languages, const wxComboBox& com
 
 /// The program's own windows take no clicks while it lives: an upload or a
 /// question is under way. Unlike a modal box it leaves the tray icon's menu live.
+/// A window may still be closed meanwhile (the window manager's close button),
+/// so each is held by a weak reference.
 class OwnWindowsWait
 {
 public:
     OwnWindowsWait(wxWindow* frame, wxWindow* history)
     {
-        for (wxWindow* window : {frame, history})
-            if (window && window->IsEnabled()) {
-                window->Disable();
-                disabled.push_back(window);
-            }
+        Also(frame);
+        Also(history);
+    }
+    /// A window opened meanwhile (the order history from the tray) waits too.
+    void Also(wxWindow* window)
+    {
+        if (!window || !window->IsEnabled()) return;
+        window->Disable();
+        disabled.emplace_back(window);
     }
     ~OwnWindowsWait()
     {
-        for (wxWindow* window : disabled) window->Enable();
+        for (const wxWeakRef<wxWindow>& window : disabled)
+            if (window) window->Enable();
     }
 
 private:
-    std::vector<wxWindow*> disabled;
+    std::vector<wxWeakRef<wxWindow>> disabled;
 };
 
 /// Collects what the upload's thread logs, to be logged on the GUI thread in
@@ -239,6 +247,7 @@ int CLumitraFrm::WhileSending(const wxString& shop, const std::function<int()>& 
         // A box or question opened on top runs a loop of its own; this one
         // ends only when it is the innermost again.
         poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            waiting.Also(historyWindow);
             if (finished.wait_for(std::chrono::seconds(0)) == std::future_status::ready &&
                 wxEventLoopBase::GetActive() == &loop)
                 loop.Exit();

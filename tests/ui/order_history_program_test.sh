@@ -22,8 +22,8 @@
 #   order_history_program_test.sh BUILD SOURCE clicks   a double click on "Resend Last Order" posts once; a sent
 #                                                       last order is asked about; Exit answers that question
 #   order_history_program_test.sh BUILD SOURCE trickle  a shop that trickles its reply: a notice says where the
-#                                                       order goes, the history opens meanwhile, the upload ends
-#                                                       at its bound as not reached
+#                                                       order goes, the history opens meanwhile (its Send again
+#                                                       waits), the upload ends at its bound as not reached
 #   order_history_program_test.sh BUILD SOURCE trickle_exit  the same shop: Exit from the tray ends the upload
 #                                                       and the program at once
 set -eu
@@ -672,6 +672,7 @@ while True:
   fi
   open_history
   rows_until "the order being sent is not listed" true
+  [ "$(ui sensitive "Order history" "Send again")" = no ] || fail "Send again took clicks while the order was sent"
   # the upload ends at its bound; then the result comes
   result() { KORVEL_ATSPI_WAIT=5 ui box-text 2>/dev/null | grep -q "could not be reached"; }
   i=0
