@@ -154,6 +154,14 @@ boxes() {
   ui box || return 1
   while KORVEL_ATSPI_WAIT=5 ui box 2>/dev/null; do :; done
 }
+# exit_from_tray WHILE: the tray menu's Exit, chosen by its key; the program must end within 30 s
+exit_from_tray() {
+  xdotool mousemove --window "$(panel)" 12 12 click 3 sleep 2 key x
+  ended() { ! kill -0 "$PROGRAM" 2>/dev/null; }
+  wait_for "the program did not end on Exit $1" ended
+  wait "$PROGRAM" 2>/dev/null || true
+  PROGRAM=""
+}
 # open_history [ITEM TITLE]: the tray menu's item, in another language than English when given
 open_history() {
   item=${1:-Order history...} title=${2:-Order history}
@@ -606,12 +614,7 @@ clicks_case() {
   [ "$(sent_with '"8101"')" = 1 ] || fail "the double click posted $(sent_with '"8101"') orders: $(cat "$T/orders.log")"
   [ "$(grep -c 'Resending the last order' "$T/program.out")" = 1 ] || fail "resent more than once"
 
-  # Exit from the tray while the question is open
-  xdotool mousemove --window "$(panel)" 12 12 click 3 sleep 2 key x
-  ended() { ! kill -0 "$PROGRAM" 2>/dev/null; }
-  wait_for "the program did not end on Exit while the question was open" ended
-  wait "$PROGRAM" 2>/dev/null || true
-  PROGRAM=""
+  exit_from_tray "while the question was open"
   grep -q "was not sent again" "$T/program.out" || fail "the question was not answered \"Do not send\""
   [ "$(sent_with '"8101"')" = 1 ] || fail "Exit sent the order: $(cat "$T/orders.log")"
 }
@@ -657,11 +660,7 @@ while True:
   echo "$notice" | grep -q "Sending your order to 127.0.0.1" || fail "the notice said: $notice"
   if [ "${1:-}" = exit ]; then
     # Exit from the tray ends the upload and the program at once
-    xdotool mousemove --window "$(panel)" 12 12 click 3 sleep 2 key x
-    ended() { ! kill -0 "$PROGRAM" 2>/dev/null; }
-    wait_for "the program did not end on Exit while it was sending" ended
-    wait "$PROGRAM" 2>/dev/null || true
-    PROGRAM=""
+    exit_from_tray "while it was sending"
     grep -q "was given up: the program ends" "$T/program.out" || fail "the upload was not given up"
     grep -q "gave up (status" "$T/program.out" && fail "Exit waited for the upload's bound"
     [ "$(sent_with 8201)" = 1 ] || fail "the shop did not get the order once: $(cat "$T/orders.log")"
