@@ -331,6 +331,7 @@ int OrderPipeline::PostOrder(const BarcodeList& records, wxString& page)
     UploadLimits limits;
     limits.abandon = &abandoned;
     const wxString shop = ShopName(service.webserviceUrl);
+    PrepareUploads();
     int code;
     {
         wxBusyCursor busyCursor;

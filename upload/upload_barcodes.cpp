@@ -68,6 +68,12 @@ struct CurlCleanup
 
 }  // namespace
 
+void PrepareUploads()
+{
+    wxString whyNot;
+    if (const HttpLibrary* api = LoadHttpLibrary(whyNot)) InitialiseCurlOnce(*api);
+}
+
 int UploadBarcodes(const wxString& login, const wxString& password, const BarcodeList& records,
                    const ServiceConfig& service, wxString& redirectTarget)
 {

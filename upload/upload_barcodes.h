@@ -33,6 +33,11 @@ struct UploadLimits
     const std::atomic<bool>* abandon = nullptr;  // once true, the transfer ends as not reached
 };
 
+/// libcurl's global set-up, on the calling thread; an upload does it when it
+/// was not done. Call it first from the GUI thread when uploads run on another:
+/// the set-up must not race the address parsing the GUI does meanwhile.
+void PrepareUploads();
+
 /// Posts the order; returns the HTTP status, 0 when none came back or the
 /// transfer timed out (a reply never completed leaves the order's fate unknown).
 /// redirectTarget is replaced when the reply names a page.
