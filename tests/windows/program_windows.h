@@ -8,12 +8,15 @@
 
 namespace program_windows {
 const wchar_t kTitle[] = L"Korvel Scanner";
+// the notice a slow upload shows; it asks nothing, so it is no message box
+const wchar_t kSendingTitle[] = L"Sending the order";
 const int kComPortTextId = 7021;
 
 struct Found {
     DWORD processId = 0;
     HWND frame = nullptr;
     std::vector<HWND> dialogs;  // visible message boxes
+    HWND sending = nullptr;     // the notice that an order is being sent
 };
 
 inline std::wstring TextOf(HWND window)
@@ -34,8 +37,12 @@ inline BOOL CALLBACK CollectTopLevel(HWND window, LPARAM context)
         return TRUE;
     wchar_t name[64] = {};
     GetClassNameW(window, name, 64);
-    if (std::wstring(name) == L"#32770" && IsWindowVisible(window))
-        found->dialogs.push_back(window);
+    if (std::wstring(name) == L"#32770" && IsWindowVisible(window)) {
+        if (TextOf(window) == kSendingTitle)
+            found->sending = window;
+        else
+            found->dialogs.push_back(window);
+    }
     else if (TextOf(window) == kTitle)
         found->frame = window;
     return TRUE;
