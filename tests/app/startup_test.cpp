@@ -190,12 +190,17 @@ TEST_P(SquattedLock, TheProgramStartsOnceAndRefusesASecondCopyWithOtherFolders)
         ASSERT_EQ(chown(nobodys.c_str(), 65534, 65534), 0);
         const std::string tmpFolder = "/tmp/korvel-scanner-" + std::to_string(getuid());
         mkdir(tmpFolder.c_str(), 0700);  // a mount point; the program makes it so on its first start
+        // the build may lie in the home that is covered (a clone in /root): the copies start from a copy
+        const std::string bin = std::string(KORVEL_PROGRAM).substr(0, std::string(KORVEL_PROGRAM).rfind('/'));
+        ASSERT_EQ(std::system(("mkdir '" + home + "/program' && cp -rL '" + bin + "/korvel-scanner' '" + bin +
+                               "/libcsp2.so' '" + bin + "/config' '" + home + "/program/'").c_str()),
+                  0);
         program = "/usr/bin/unshare";
         args = {"--mount", "--propagation", "private", "/bin/sh", "-ec",
                 "for f in \"$3\" /run/user/$(id -u); do [ ! -d \"$f\" ] || mount --bind \"$1\" \"$f\"; done\n"
                 "mount --bind \"$2\" \"$(getent passwd $(id -u) | cut -d: -f6)\"\n"
                 "exec \"$4\"",
-                "sh", nobodys, accountHome, tmpFolder, KORVEL_PROGRAM};
+                "sh", nobodys, accountHome, tmpFolder, home + "/program/korvel-scanner"};
     }
     ChildProcess first(program, args, env, home + "/first.log");
     ASSERT_TRUE(first.WaitForOutput(started, 60)) << first.Output();
