@@ -7,14 +7,15 @@
 #include <wx/mstream.h>
 #include <wx/xml/xml.h>
 
-namespace {
-void ReportFailure(const wxString& path, const wxString& why, const SaveMeaning& meaning)
+void ReportSaveFailure(const wxString& path, const wxString& why, const SaveMeaning& meaning)
 {
     const wxString what = meaning.what.empty() ? ShownText("AFileWhat") : meaning.what;
     const wxString consequence = meaning.consequence.empty() ? ShownText("PreviousFileKept") : meaning.consequence;
     wxLogError("%s", FillIn(ShownText("WriteFailed"),
                             {{"what", what}, {"path", path}, {"why", why}, {"consequence", consequence}}));
 }
+
+namespace {
 
 NativePath ToNative(const wxString& path)
 {
@@ -36,7 +37,7 @@ bool SaveXmlReplacing(const wxXmlDocument& doc, const wxString& path, int permis
         saved = doc.Save(buffer, 2);  // two spaces per level
     }
     if (!saved) {
-        ReportFailure(path, ShownText("DocumentNotFormed"), meaning);
+        ReportSaveFailure(path, ShownText("DocumentNotFormed"), meaning);
         return false;
     }
     std::string bytes(buffer.GetSize(), '\0');
@@ -48,7 +49,7 @@ bool SaveBytesReplacing(const std::string& bytes, const wxString& path, int perm
 {
     wxString why;
     if (TrySaveBytesReplacing(bytes, path, permissions, why)) return true;
-    ReportFailure(path, why, meaning);
+    ReportSaveFailure(path, why, meaning);
     return false;
 }
 

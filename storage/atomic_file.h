@@ -13,6 +13,9 @@ struct SaveMeaning
     wxString consequence;  // e.g. "Your settings were not saved."
 };
 
+/// The error message of a failed save: what, where, why and what it means.
+void ReportSaveFailure(const wxString& path, const wxString& why, const SaveMeaning& meaning);
+
 /// Replaces path with bytes: written to a new temporary file of our own in the
 /// same folder (created privately when missing), flushed, renamed over, and the
 /// folder flushed. On any failure the old file stays as it was, an error

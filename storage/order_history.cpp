@@ -524,6 +524,32 @@ bool RecordOutcome(const wxString& id, const wxString& hint, int code, const wxD
         return false;
     }
     const SaveMeaning meaning{ShownText("OutcomeWhat"), ShownText("OutcomeNotKept")};
+    const wxString kept = KeptOutcomePath(id);
+    // beside the history, where the list finds it, when the order's own file cannot take it
+    wxString keptWhy;
+    const auto keepAside = [&] {
+        std::string outcome = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Outcome order=\"";
+        AppendEscapedAttribute(outcome, id.utf8_string());
+        outcome += std::string("\" ") + kOutcome + "=\"" + std::to_string(code) + "\" " + kAttempted + "=\"" +
+                   FormatTime(when) + "\"/>\n";
+        wxLogNull quiet;  // said by the caller, with what it means
+        if (!wxFileName::Mkdir(wxFileName(kept).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL)) {
+            keptWhy = wxSysErrorMsgStr();
+            return false;
+        }
+        return TrySaveBytesReplacing(outcome, kept, wxS_IRUSR | wxS_IWUSR, keptWhy);
+    };
+    // a last order named from elsewhere (an edited or copied preferences file) is the
+    // user's own file: it is read and sent, never written, so it need not be read here
+    if (!InHistoryFolder(order.path)) {
+        if (keepAside()) {
+            wxLogMessage("The outcome of the order in %s is kept in %s: the program writes only in its history folder.",
+                         order.path, kept);
+            return true;
+        }
+        ReportSaveFailure(kept, keptWhy, meaning);
+        return false;
+    }
     std::string bytes;
     wxString why;
     XmlRootStart root;
@@ -535,32 +561,6 @@ bool RecordOutcome(const wxString& id, const wxString& hint, int code, const wxD
                                     {{"path", order.path}, {"why", why}, {"consequence", meaning.consequence}}));
             return false;
         }
-    }
-    const wxString kept = KeptOutcomePath(id);
-    // beside the history, where the list finds it, when the order's own file cannot take it
-    const auto keepAside = [&] {
-        std::string outcome = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Outcome order=\"";
-        AppendEscapedAttribute(outcome, id.utf8_string());
-        outcome += std::string("\" ") + kOutcome + "=\"" + std::to_string(code) + "\" " + kAttempted + "=\"" +
-                   FormatTime(when) + "\"/>\n";
-        wxLogNull quiet;  // said by the caller, with what it means
-        wxString unused;
-        return wxFileName::Mkdir(wxFileName(kept).GetPath(), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL) &&
-               TrySaveBytesReplacing(outcome, kept, wxS_IRUSR | wxS_IWUSR, unused);
-    };
-    // a last order named from elsewhere (an edited or copied preferences file) is the
-    // user's own file: it is read and sent, never written
-    if (!InHistoryFolder(order.path)) {
-        if (keepAside()) {
-            wxLogMessage("The outcome of the order in %s is kept in %s: the program writes only in its history folder.",
-                         order.path, kept);
-            return true;
-        }
-        wxLogError("%s", FillIn(ShownText("WriteFailed"), {{"what", meaning.what},
-                                                           {"path", kept},
-                                                           {"why", wxSysErrorMsgStr()},
-                                                           {"consequence", meaning.consequence}}));
-        return false;
     }
     // the whole file first: one that no longer reads as an order is left exactly as it is
     BarcodeList records;
@@ -588,10 +588,7 @@ bool RecordOutcome(const wxString& id, const wxString& hint, int code, const wxD
             wxLogError("%s", FillIn(ShownText("OutcomeNotWrittenKeptAside"),
                                     {{"path", order.path}, {"why", why}, {"kept", kept}}));
         else
-            wxLogError("%s", FillIn(ShownText("WriteFailed"), {{"what", meaning.what},
-                                                               {"path", order.path},
-                                                               {"why", why},
-                                                               {"consequence", meaning.consequence}}));
+            ReportSaveFailure(order.path, why, meaning);
         return false;
     }
     if (wxFileName::FileExists(kept)) wxRemoveFile(kept);  // the file's own outcome is newer
