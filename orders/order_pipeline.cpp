@@ -10,7 +10,6 @@
 #include "upload/upload_barcodes.h"
 #include <wx/intl.h>
 #include <wx/log.h>
-#include <wx/uri.h>
 #include <wx/utils.h>
 
 namespace {
@@ -33,7 +32,7 @@ wxString IndexRanges(const std::vector<int>& indices)
 /// The shop's host name, for the note that says where an order goes.
 wxString ShopName(const wxString& webserviceUrl)
 {
-    const wxString host = wxURI(webserviceUrl).GetServer();
+    const wxString host = ShopHost(webserviceUrl);
     return host.empty() ? wxString("the web shop") : host;
 }
 

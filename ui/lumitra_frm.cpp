@@ -11,6 +11,7 @@
 #include "ui/default_icons.h"
 #include "ui/missing_setting.h"
 #include "ui/taskbar_icon.h"
+#include "upload/upload_barcodes.h"
 #include <wx/button.h>
 #include <wx/combobox.h>
 #include <wx/display.h>
@@ -26,7 +27,6 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/uri.h>
 #include <wx/xrc/xmlres.h>
 #include <algorithm>
 
@@ -34,10 +34,12 @@ namespace {
 const int border = 5;
 const int linkStyle = wxHL_CONTEXTMENU | wxHL_ALIGN_LEFT | wxNO_BORDER;
 const char* const windowIconFile = "round-nobackground-9696.ico";
+// the port field when no port is saved yet
+const char* const kNoPortText = "NO COM port selected";
 
 wxString ShopHostName(const wxString& webserviceUrl)
 {
-    const wxString host = wxURI(webserviceUrl).GetServer();
+    const wxString host = ShopHost(webserviceUrl);
     return host.empty() ? wxString("web shop") : host;
 }
 
@@ -308,7 +310,7 @@ void CLumitraFrm::ShowSavedPort()
     if (!settings.preferences.port.empty())
         pComPortText->ChangeValue(settings.preferences.port);
     else
-        pComPortText->SetValue("NO COM port selected");
+        pComPortText->SetValue(kNoPortText);
 }
 
 void CLumitraFrm::FitToLabels()
@@ -428,7 +430,7 @@ bool CLumitraFrm::SettingsDifferFromSaved() const
     const int savedLanguage = prefs.language.empty() ? wxNOT_FOUND : pLanguageCombo->FindString(prefs.language, false);
     const bool languageDiffers = pLanguageCombo->GetSelection() != (savedLanguage == wxNOT_FOUND ? 0 : savedLanguage);
     const wxString port = pComPortText->GetValue();
-    const bool portDiffers = prefs.port.empty() ? !port.empty() && port != "NO COM port selected" : port != prefs.port;
+    const bool portDiffers = prefs.port.empty() ? !port.empty() && port != kNoPortText : port != prefs.port;
     return languageDiffers || portDiffers;
 }
 

@@ -1,6 +1,5 @@
 #include "upload/upload_barcodes.h"
 #include "upload/http_library.h"
-#include <chrono>
 #include <memory>
 #include <new>
 #include <wx/intl.h>

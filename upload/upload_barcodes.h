@@ -56,3 +56,7 @@ bool IsWebAddress(const wxString& url);
 /// and path only (the user information, query and fragment may hold secrets).
 /// Every logged address goes through here.
 wxString AddressForLog(const wxString& url);
+
+/// The host part of the web service's address, to name the shop to the user;
+/// empty when it has none.
+wxString ShopHost(const wxString& webserviceUrl);

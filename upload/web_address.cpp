@@ -3,6 +3,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <wx/uri.h>
 
 bool IsWebAddress(const wxString& url)
 {
@@ -68,4 +69,9 @@ wxString AddressForLog(const wxString& url)
     const size_t longest = 300;
     if (text.length() > longest) text = text.Left(longest) + "...";
     return text;
+}
+
+wxString ShopHost(const wxString& webserviceUrl)
+{
+    return wxURI(webserviceUrl).GetServer();
 }
