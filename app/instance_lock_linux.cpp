@@ -156,14 +156,13 @@ InstanceLock LockFile(const wxString& path, bool quiet)
     return InstanceLock::Acquired;
 }
 
-/// The lock file in the user data folder, which earlier versions hold.
-InstanceLock FolderLock(const wxString& name, bool quiet)
+/// The lock file in the user data folder, which earlier versions hold; key is
+/// the lock's name in lower case with dashes for blanks.
+InstanceLock FolderLock(const wxString& key, bool quiet)
 {
-    wxString fileName = name.Lower();
-    fileName.Replace(" ", "-");
     const wxString folder = GetUserDataFolder();
     EnsurePrivateFolder(folder);
-    return LockFile(folder + "/" + fileName + ".lock", quiet);
+    return LockFile(folder + "/" + key + ".lock", quiet);
 }
 
 /// The home folder the user database names: HOME may differ between copies.
@@ -239,7 +238,7 @@ InstanceLock AcquireInstanceLock(const wxString& name)
         // a copy that found the name squatted holds the runtime lock; one of an
         // earlier version only the folder's
         if (RuntimeLock(session, true) == InstanceLock::HeldByAnother ||
-            FolderLock(name, true) == InstanceLock::HeldByAnother)
+            FolderLock(key, true) == InstanceLock::HeldByAnother)
             return InstanceLock::HeldByAnother;
         AnswerKnocks(fd);
         return InstanceLock::Acquired;
@@ -271,9 +270,9 @@ InstanceLock AcquireInstanceLock(const wxString& name)
     const InstanceLock runtime = RuntimeLock(session, false);
     if (runtime != InstanceLock::Unavailable) {
         // a copy of an earlier version holds only the folder's lock
-        return runtime == InstanceLock::Acquired && FolderLock(name, true) == InstanceLock::HeldByAnother
+        return runtime == InstanceLock::Acquired && FolderLock(key, true) == InstanceLock::HeldByAnother
                    ? InstanceLock::HeldByAnother
                    : runtime;
     }
-    return FolderLock(name, false);
+    return FolderLock(key, false);
 }

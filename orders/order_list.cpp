@@ -117,7 +117,6 @@ void OrderList::ReadSelected()
 {
     if (selected < 0) return;
     const OrderSummary& order = orders[selected];
-    loadingId = order.id;
     loading.Start([generation = listed, id = order.id.Clone(), path = order.path.Clone()] {
         Loaded loaded;
         loaded.generation = generation;

@@ -99,7 +99,6 @@ private:
     BackgroundTask<Listing> listing;
     BackgroundTask<std::vector<long>> counting;
     BackgroundTask<Loaded> loading;
-    wxString loadingId;
     ShownOrder shown;
     // sent again and not yet listed with its new outcome: another click does nothing
     wxString awaitingId;
