@@ -47,6 +47,13 @@ LanguageEntry ShownLanguage(const LanguageList& languages, const wxComboBox& com
     return FindLanguage(languages, selected == wxNOT_FOUND ? wxString() : combo.GetString(selected));
 }
 
+/// A time in a question: the time alone today, with its date before.
+wxString WhenForQuestion(const wxDateTime& t)
+{
+    if (!t.IsValid()) return "?";
+    return t.IsSameDate(wxDateTime::Now()) ? t.FormatTime() : t.FormatDate() + " " + t.FormatTime();
+}
+
 /// The program's own windows take no clicks while it lives: an upload or a
 /// question is under way. Unlike a modal box it leaves the tray icon's menu live.
 /// A window may still be closed meanwhile (the window manager's close button),
@@ -139,10 +146,8 @@ bool CLumitraFrm::AskSendTakenAgain(size_t count, const wxDateTime& sentAt)
 {
     const wxString language = ShownLanguage(settings.languages, *pLanguageCombo).Name;
     wxString question = OptionalText(settings.languages, language, "AlreadyTakenQuestion");
-    const wxDateTime now = wxDateTime::Now();
     question.Replace("{count}", wxString::Format("%zu", count));
-    question.Replace("{time}", sentAt.IsSameDate(now) ? sentAt.FormatTime()
-                                                       : sentAt.FormatDate() + " " + sentAt.FormatTime());
+    question.Replace("{time}", WhenForQuestion(sentAt));
     question.Replace("~", "\n");
     // only an explicit choice leaves them out: a closed box sends them
     return AskInOwnBox(question, OptionalText(settings.languages, language, "SendAgainButton"),
@@ -154,13 +159,8 @@ bool CLumitraFrm::AskSendSentAgain(const OrderSummary& order)
     BuildContents();
     const wxString language = ShownLanguage(settings.languages, *pLanguageCombo).Name;
     wxString question = OptionalText(settings.languages, language, "SentAgainQuestion");
-    const wxDateTime now = wxDateTime::Now();
-    const auto when = [&now](const wxDateTime& t) {
-        if (!t.IsValid()) return wxString("?");
-        return t.IsSameDate(now) ? t.FormatTime() : t.FormatDate() + " " + t.FormatTime();
-    };
-    question.Replace("{recorded}", when(order.recorded));
-    question.Replace("{time}", when(order.attempted));
+    question.Replace("{recorded}", WhenForQuestion(order.recorded));
+    question.Replace("{time}", WhenForQuestion(order.attempted));
     question.Replace("~", "\n");
     // the default, Escape, closing the box and Exit all leave the order as it is
     return AskInOwnBox(question, OptionalText(settings.languages, language, "SendAgainButton"),
