@@ -12,30 +12,20 @@
 
 namespace {
 /// The window's part: asks as told, lists anew when an outcome was recorded.
-class Window : public OrderHost, public OrderListHost
+class Window : public QuietOrderHost, public OrderListHost
 {
 public:
     OrderPipeline* pipeline = nullptr;
     OrderList* list = nullptr;
     std::vector<std::string> asked;
 
-    void ShowScannerPort(const wxString&) override {}
-    void TakeAccount(wxString& username, wxString& password) override
-    {
-        username = "anna";
-        password = "pw";
-    }
     bool AskSendTakenAgain(size_t, const wxDateTime&) override { return false; }
     bool AskSendSentAgain(const OrderSummary& order) override
     {
         asked.push_back(wxFileName(order.path).GetFullName().utf8_string());
         return false;
     }
-    void ReportUpload(int, const wxString&, const wxString&) override {}
-    void Warn(const wxString&) override {}
     void OrdersChanged() override { list->Reload(); }
-    wxString Text(const char* key) const override { return key; }
-    bool Ending() const override { return false; }
     bool Sending() const override { return pipeline->Busy(); }
     void SendAgain(const OrderSummary& order, const BarcodeList& records) override { pipeline->SendAgain(order, records); }
 };

@@ -14,19 +14,13 @@ namespace {
 using Codes = std::vector<std::string>;
 
 /// Answers the pipeline's questions as told and remembers what it was asked.
-class Host : public OrderHost
+class Host : public QuietOrderHost
 {
 public:
     bool sendSentAgain = false;
     std::function<void()> insideReport;  // what the user does while the result shows
     std::vector<std::string> asked, reported;
 
-    void ShowScannerPort(const wxString&) override {}
-    void TakeAccount(wxString& username, wxString& password) override
-    {
-        username = "anna";
-        password = "pw";
-    }
     bool AskSendTakenAgain(size_t, const wxDateTime&) override { return true; }
     bool AskSendSentAgain(const OrderSummary& order) override
     {
@@ -41,10 +35,6 @@ public:
             again();
         }
     }
-    void OrdersChanged() override {}
-    void Warn(const wxString&) override {}
-    wxString Text(const char* key) const override { return key; }
-    bool Ending() const override { return false; }
 };
 
 enum class Start { NotReached, Sent };
