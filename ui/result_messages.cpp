@@ -238,6 +238,7 @@ int CLumitraFrm::WhileSending(const wxString& shop, const std::function<int()>& 
         sizer->Add(text, 0, wxALL, 15);
         notice.SetSizerAndFit(sizer);
         notice.Centre();
+        AnnounceAsDialog(&notice);  // a screen reader speaks it as it appears
         notice.Show();
         // Boxes for what was logged meanwhile wait until the result is known,
         // as they would if the upload had been quick.

@@ -9,6 +9,7 @@ names a screen reader announces, as a user of one would.
   atspi_driver.py APP press WINDOW BUTTON         presses the button (or the link) of that name
   atspi_driver.py APP labels WINDOW               prints the window's texts, one a line
   atspi_driver.py APP buttons WINDOW              prints the window's button names, one a line
+  atspi_driver.py APP role WINDOW                 prints the window's role, as a screen reader announces it
   atspi_driver.py APP sensitive WINDOW BUTTON     prints yes when the button takes clicks, else no
   atspi_driver.py APP fill WINDOW ROLE N TEXT     types TEXT into the window's N-th field of ROLE (0 = first)
   atspi_driver.py APP press-any BUTTON            presses the button of that name in any window of APP
@@ -180,6 +181,8 @@ def main(argv):
     elif command == "buttons":
         w = window(app, args[0])
         print("\n".join(n.name for n in walk(w) if n.getRoleName() == "push button"))
+    elif command == "role":
+        print(window(app, args[0]).getRoleName())
     elif command == "sensitive":
         w = window(app, args[0])
         button = until("button '%s'" % args[1], lambda: find(w, "push button", args[1]))

@@ -658,6 +658,7 @@ while True:
   # meanwhile the program says where the order goes and answers the user
   notice=$(ui labels "Sending the order") || fail "nothing said that the order was being sent"
   echo "$notice" | grep -q "Sending your order to 127.0.0.1" || fail "the notice said: $notice"
+  [ "$(ui role "Sending the order")" = dialog ] || fail "the notice is announced as a $(ui role "Sending the order")"
   if [ "${1:-}" = exit ]; then
     # Exit from the tray ends the upload and the program at once
     exit_from_tray "while it was sending"
